@@ -1,0 +1,56 @@
+// The emulation loop on the 1 ms time base.
+#include "mainloop.h"
+
+#include "components.h"
+#include "pic.h"
+#include "support.h"
+
+MainLoopFunction MAIN_LoopFunction = MAIN_RunSlices;
+int32_t MAIN_TicksOwed = 0;
+uint32_t MAIN_LastHostTicks = 0;
+
+void MAIN_InstallLoop(MainLoopFunction function) { MAIN_LoopFunction = function ? function : MAIN_RunSlices; }
+
+void MAIN_RestoreDefaultLoop() { MAIN_LoopFunction = MAIN_RunSlices; }
+
+int MAIN_RunUntilStop() {
+    for (;;) {
+        int32_t result = MAIN_LoopFunction();
+        if (result != 0) return result;
+    }
+}
+
+int32_t MAIN_RunSlices() {
+    for (;;) {
+        if (PIC_ServiceQueue()) {
+            int32_t result = CPU_CoreFunction();
+            if (result < 0) return 1;
+            if (result > 0) {
+                // The number comes from guest code: never index past the table.
+                uint32_t number = static_cast<uint32_t>(result);
+                CallbackPointer handler = number < CORE_TEMP_CALLBACK_COUNT ? CALLBACK_Handlers[number] : nullptr;
+                if (!handler) SYSTEM_Fatal("Illegal CallBack Called");
+                uint32_t stop = handler();
+                if (stop != 0) return static_cast<int32_t>(stop);
+            }
+            continue;
+        }
+        if (MAIN_TicksOwed > 0) {
+            PIC_StartTick();
+            --MAIN_TicksOwed;
+            HOST_PollEvents();
+            continue;
+        }
+        uint32_t now = MAIN_HostTicks();
+        // The wrapped difference keeps working when the 32-bit host clock
+        // passes 2^31 ms (24.8 days) or wraps; a clock that went back adds nothing.
+        int32_t passed = static_cast<int32_t>(now - MAIN_LastHostTicks);
+        if (passed > 0) {
+            MAIN_TicksOwed = passed > MAIN_MAX_TICKS_OWED ? MAIN_MAX_TICKS_OWED : passed;
+            MAIN_LastHostTicks = now;
+        }
+        if (MAIN_TicksOwed > 0) return 0;
+        MAIN_HostDelay(1);
+        return 0;
+    }
+}

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until the runtime core lands.
-namespace { [[maybe_unused]] int tarvik_placeholder; }
