@@ -1,0 +1,281 @@
+// Descriptor lookup, segment-register loads and the system-register
+// instructions (LGDT ... VERW, MOV to and from control registers).
+#include "protect_internal.h"
+
+using namespace pmode;
+
+namespace {
+
+// Null selector: index 0 of the GDT, any RPL.
+bool IsNullSelector(uint32_t selector) { return (selector & 0xFFFCu) == 0; }
+
+void SetZf(bool on) {
+    if (on) PM_Cpu().flags |= 0x40u;
+    else PM_Cpu().flags &= ~0x40u;
+}
+
+// DPL >= CPL and DPL >= RPL.
+bool Privileged(const Descriptor& desc, uint32_t selector) {
+    return desc.Dpl() >= PM_Cpu().cpl && desc.Dpl() >= (selector & 3u);
+}
+
+// Looks up a selector for LAR, LSL, VERR and VERW; false (ZF clear) for a
+// null selector or one outside its table.
+bool LookupForVerify(uint32_t selector, Descriptor& desc) {
+    selector &= 0xFFFFu;
+    if (IsNullSelector(selector)) return false;
+    return CPU_LookupDescriptor(selector, desc);
+}
+
+}  // namespace
+
+bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc) {
+    const PmCpuState& cpu = PM_Cpu();
+    uint32_t base = cpu.gdt_base, limit = cpu.gdt_limit;
+    if (selector & 4u) {
+        base = cpu.ldt_base;
+        limit = cpu.ldt_limit;
+    }
+    const uint32_t offset = selector & 0xFFF8u;
+    if (!InsideLimit(limit, offset, 8)) {
+        desc = Descriptor{};
+        return false;
+    }
+    desc.lo = PM_LoadDword(base + offset);
+    desc.hi = PM_LoadDword(base + offset + 4);
+    return true;
+}
+
+void pmode::WriteDescriptor(uint32_t selector, const Descriptor& desc) {
+    const PmCpuState& cpu = PM_Cpu();
+    uint32_t base = cpu.gdt_base, limit = cpu.gdt_limit;
+    if (selector & 4u) {
+        base = cpu.ldt_base;
+        limit = cpu.ldt_limit;
+    }
+    const uint32_t offset = selector & 0xFFF8u;
+    if (!InsideLimit(limit, offset, 8)) return;
+    PM_StoreDword(base + offset, desc.lo);
+    PM_StoreDword(base + offset + 4, desc.hi);
+}
+
+bool pmode::CheckStackSelector(uint32_t selector) {
+    selector &= 0xFFFFu;
+    if (selector == 0) return true;
+    Descriptor desc;
+    CPU_LookupDescriptor(selector, desc);
+    if (!desc.Present()) SYSTEM_Fatal("CPU_SetSegGeneral: Stack segment not present.");
+    const uint32_t type = desc.Type();
+    if (type < DESC_DATA_FIRST || type >= DESC_CODE_FIRST) {
+        CPU_StoreException(13, selector & 0xFFFCu);
+        return false;
+    }
+    return true;
+}
+
+bool CPU_SetSegGeneral(uint32_t seg, uint32_t selector) {
+    PmCpuState& cpu = PM_Cpu();
+    selector &= 0xFFFFu;
+    if (seg > kGs) SYSTEM_Fatal("CPU_SetSegGeneral: Illegal segment register %u", seg);
+    if (RealSegments()) {
+        cpu.seg_value[seg] = selector;
+        cpu.seg_base[seg] = selector << 4;
+        if (seg == kSs) {
+            cpu.stack_mask = 0xFFFFu;
+            cpu.stack32 = 0;
+        }
+        return false;
+    }
+    Descriptor desc;
+    CPU_LookupDescriptor(selector, desc);
+    // A null selector loads without checks into the data segment registers,
+    // whatever its RPL; SS takes only selector 0 that way.
+    const bool unchecked = seg == kSs ? selector == 0 : IsNullSelector(selector);
+    if (!unchecked) {
+        if (!desc.Present()) {
+            if (seg == kSs) SYSTEM_Fatal("CPU_SetSegGeneral: Stack segment not present.");
+            CPU_StoreException(11, selector & 0xFFFCu);
+            return true;
+        }
+        if (seg == kSs && (desc.Type() < DESC_DATA_FIRST || desc.Type() >= DESC_CODE_FIRST)) {
+            CPU_StoreException(13, selector & 0xFFFCu);
+            return true;
+        }
+    }
+    cpu.seg_value[seg] = selector;
+    cpu.seg_base[seg] = desc.Base();
+    if (seg == kSs) {
+        cpu.stack32 = desc.Big() ? 1 : 0;
+        cpu.stack_mask = desc.Big() ? 0xFFFFFFFFu : 0xFFFFu;
+    }
+    return false;
+}
+
+void CPU_LoadGdtr(uint32_t limit, uint32_t base) {
+    PM_Cpu().gdt_limit = limit;
+    PM_Cpu().gdt_base = base;
+}
+
+void CPU_LoadIdtr(uint32_t limit, uint32_t base) {
+    PM_Cpu().idt_limit = limit;
+    PM_Cpu().idt_base = base;
+}
+
+void CPU_StoreGdtr(uint32_t& limit, uint32_t& base) {
+    limit = PM_Cpu().gdt_limit;
+    base = PM_Cpu().gdt_base;
+}
+
+void CPU_StoreIdtr(uint32_t& limit, uint32_t& base) {
+    limit = PM_Cpu().idt_limit;
+    base = PM_Cpu().idt_base;
+}
+
+void CPU_LoadLdtr(uint32_t selector) {
+    selector &= 0xFFFFu;
+    Descriptor desc;
+    CPU_LookupDescriptor(selector, desc);
+    PM_Cpu().ldt_base = desc.Base();
+    PM_Cpu().ldt_limit = desc.Limit();
+    PM_Cpu().ldt_selector = selector;
+}
+
+uint32_t CPU_StoreLdtr() { return PM_Cpu().ldt_selector; }
+
+void CPU_LoadTr(uint32_t selector) {
+    PmTaskRegister& tr = PM_Tr();
+    selector &= 0xFFFFu;
+    tr.valid = 0;
+    tr.selector = selector;
+    Descriptor desc;
+    if (!CPU_LookupDescriptor(selector, desc)) return;
+    tr.desc_lo = desc.lo;
+    tr.desc_hi = desc.hi;
+    switch (desc.Type()) {
+    case DESC_286_TSS_AVAIL:
+    case DESC_286_TSS_BUSY:
+    case DESC_386_TSS_AVAIL:
+    case DESC_386_TSS_BUSY:
+        tr.limit = desc.Limit();
+        tr.valid = 1;
+        tr.is386 = (desc.hi >> 8) & 8u;
+        tr.base = desc.Base();
+        break;
+    default:
+        break;
+    }
+}
+
+uint32_t CPU_StoreTr() { return PM_Tr().selector; }
+
+bool CPU_WriteControlReg(uint32_t reg, uint32_t value) {
+    PmCpuState& cpu = PM_Cpu();
+    switch (reg) {
+    case 0:
+        if (value == cpu.cr0) return true;
+        cpu.cr0 = value;
+        if (value & 1u) {
+            cpu.pmode = 1;
+            PM_SetPaging((value & 0x80000000u) != 0);
+        } else {
+            cpu.pmode = 0;
+            PM_SetPaging(false);
+        }
+        return false;
+    case 2:
+        PM_Cr2() = value;
+        return false;
+    case 3:
+        PM_LoadCr3(value);
+        return false;
+    default:
+        return false;
+    }
+}
+
+uint32_t CPU_ReadControlReg(uint32_t reg) {
+    switch (reg) {
+    case 0: return PM_Cpu().cr0;
+    case 2: return PM_Cr2();
+    case 3: return PM_ReadCr3();
+    default: return 0;
+    }
+}
+
+uint32_t CPU_StoreMsw() { return PM_Cpu().cr0; }
+
+bool CPU_LoadMsw(uint32_t value) {
+    uint32_t cr0 = (PM_Cpu().cr0 & ~0xFu) | (value & 0xFu);
+    if (PM_Cpu().cr0 & 1u) cr0 |= 1u;
+    return CPU_WriteControlReg(0, cr0);
+}
+
+void CPU_AdjustRpl(uint32_t& dest, uint32_t src) {
+    if ((dest & 3u) < (src & 3u)) {
+        dest = (dest & 0xFFFCu) | (src & 3u);
+        SetZf(true);
+    } else {
+        SetZf(false);
+    }
+}
+
+void CPU_LoadAccessRights(uint32_t selector, uint32_t& value) {
+    Descriptor desc;
+    if (!LookupForVerify(selector, desc)) return SetZf(false);
+    const uint32_t type = desc.Type();
+    bool ok;
+    if (type >= DESC_CONFORMING_FIRST) {
+        ok = true;
+    } else {
+        switch (type) {
+        case 1: case 2: case 3: case 4: case 5: case 9: case 11: case 12:
+            ok = Privileged(desc, selector);
+            break;
+        default:
+            ok = type >= DESC_DATA_FIRST && Privileged(desc, selector);
+            break;
+        }
+    }
+    SetZf(ok);
+    if (ok) value = desc.hi & 0x00FFFF00u;
+}
+
+void CPU_LoadSegLimit(uint32_t selector, uint32_t& value) {
+    Descriptor desc;
+    if (!LookupForVerify(selector, desc)) return SetZf(false);
+    const uint32_t type = desc.Type();
+    bool ok;
+    if (type >= DESC_CONFORMING_FIRST) {
+        ok = true;
+    } else {
+        switch (type) {
+        case 1: case 2: case 3: case 9: case 11:
+            ok = Privileged(desc, selector);
+            break;
+        default:
+            ok = type >= DESC_DATA_FIRST && Privileged(desc, selector);
+            break;
+        }
+    }
+    SetZf(ok);
+    if (ok) value = desc.Limit();
+}
+
+void CPU_VerifyRead(uint32_t selector) {
+    Descriptor desc;
+    if (!LookupForVerify(selector, desc)) return SetZf(false);
+    const uint32_t type = desc.Type();
+    bool ok;
+    if (type == 30 || type == 31) ok = true;
+    else if ((type >= 16 && type <= 23) || type == 26 || type == 27) ok = Privileged(desc, selector);
+    else ok = false;
+    SetZf(ok);
+}
+
+void CPU_VerifyWrite(uint32_t selector) {
+    Descriptor desc;
+    if (!LookupForVerify(selector, desc)) return SetZf(false);
+    const uint32_t type = desc.Type();
+    const bool writable = type == 18 || type == 19 || type == 22 || type == 23;
+    SetZf(writable && Privileged(desc, selector));
+}

@@ -1,0 +1,279 @@
+// Exceptions, interrupt entry (real mode through the vector table, protected
+// and virtual-8086 mode through the IDT) and IRET.
+#include "protect_internal.h"
+
+using namespace pmode;
+
+void CPU_StoreException(uint32_t number, uint32_t error) {
+    PM_Cpu().exception_number = number;
+    PM_Cpu().exception_error = error;
+}
+
+void CPU_DeliverException() {
+    const uint32_t number = PM_Cpu().exception_number;
+    CPU_EnterInterrupt(number, number >= 8 ? CPU_INT_EXCEPTION | CPU_INT_ERROR_CODE : CPU_INT_EXCEPTION,
+                       0);
+}
+
+void CPU_RaiseException(uint32_t number, uint32_t error) {
+    CPU_StoreException(number, error);
+    CPU_DeliverException();
+}
+
+void pmode::ReadInnerStack(uint32_t dpl, uint32_t& ss, uint32_t& esp) {
+    const PmTaskRegister& tr = PM_Tr();
+    if (!tr.valid) SYSTEM_Fatal("Privilege change without a valid TSS");
+    if (tr.is386) {
+        const uint32_t offset = 8 * dpl + 4;
+        if (!InsideLimit(tr.limit, offset, 6)) SYSTEM_Fatal("TSS too short for the stack of level %u", dpl);
+        esp = PM_LoadDword(tr.base + offset);
+        ss = PM_LoadWord(tr.base + offset + 4);
+    } else {
+        const uint32_t offset = 4 * dpl + 2;
+        if (!InsideLimit(tr.limit, offset, 4)) SYSTEM_Fatal("TSS too short for the stack of level %u", dpl);
+        esp = PM_LoadWord(tr.base + offset);
+        ss = PM_LoadWord(tr.base + offset + 2);
+    }
+}
+
+namespace {
+
+void EnterRealModeInterrupt(uint32_t vector) {
+    PmCpuState& cpu = PM_Cpu();
+    PM_PushWord(cpu.flags & 0xFFFFu);
+    PM_PushWord(cpu.seg_value[kCs]);
+    PM_PushWord(cpu.eip & 0xFFFFu);
+    cpu.flags &= ~(kFlagIf | kFlagTf);
+    const uint32_t entry = cpu.idt_base + 4 * vector;
+    cpu.eip = PM_LoadWord(entry);
+    LoadRealCs(PM_LoadWord(entry + 2));
+}
+
+}  // namespace
+
+void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
+    PmCpuState& cpu = PM_Cpu();
+    vector &= 0xFFu;
+    if (!cpu.pmode) return EnterRealModeInterrupt(vector);
+
+    // An interrupt that no instruction raised (the single-step trap) is an
+    // exception, never privilege-checked.
+    if ((type & CPU_INT_SOFTWARE) && length == 0) type = CPU_INT_EXCEPTION;
+    const bool software = (type & CPU_INT_SOFTWARE) != 0;
+
+    // INT n in virtual-8086 mode needs IOPL 3; INT 3 and INTO do not.
+    if (software && !(type & CPU_INT_NO_IOPL) && V86() && Iopl() != 3) {
+        cpu.eip -= length;
+        return CPU_RaiseException(13, 0);
+    }
+
+    Descriptor gate;
+    if (InsideLimit(cpu.idt_limit, 8 * vector, 8)) {
+        gate.lo = PM_LoadDword(cpu.idt_base + 8 * vector);
+        gate.hi = PM_LoadDword(cpu.idt_base + 8 * vector + 4);
+    }
+    if (software && gate.Dpl() < cpu.cpl) {
+        cpu.eip -= length;
+        return CPU_RaiseException(13, 8 * vector + 2);
+    }
+
+    const uint32_t gate_type = gate.Type();
+    if (gate_type == DESC_TASK_GATE) {
+        CPU_TaskSwitch(gate.GateSelector(), TSWITCH_CALL_INT);
+        if (type & CPU_INT_ERROR_CODE) {
+            if (PM_Tr().is386) PM_PushDword(cpu.exception_error);
+            else PM_PushWord(cpu.exception_error & 0xFFFFu);
+        }
+        return;
+    }
+    bool gate32;
+    switch (gate_type) {
+    case DESC_286_INT_GATE:
+    case DESC_286_TRAP_GATE: gate32 = false; break;
+    case DESC_386_INT_GATE:
+    case DESC_386_TRAP_GATE: gate32 = true; break;
+    default: SYSTEM_Fatal("Illegal descriptor type %X for int %X", gate_type, vector);
+    }
+    // A 286 gate holds a 16-bit offset.
+    const uint32_t offset = gate32 ? gate.GateOffset() : gate.GateOffset() & 0xFFFFu;
+    const uint32_t target = gate.GateSelector();
+
+    Descriptor code;
+    CPU_LookupDescriptor(target, code);
+    if (code.Dpl() > cpu.cpl) SYSTEM_Fatal("Interrupt to higher privilege");
+    if (code.Type() < DESC_CODE_FIRST)
+        SYSTEM_Fatal("INT:Gate Selector points to illegal descriptor with type %x", code.Type());
+
+    if (code.Type() < DESC_CONFORMING_FIRST && code.Dpl() < cpu.cpl) {
+        // Inner privilege: switch to the stack of the target level.
+        if (!gate32 && V86()) SYSTEM_Fatal("V86 to 16-bit gate");
+        uint32_t new_ss, new_esp;
+        ReadInnerStack(code.Dpl(), new_ss, new_esp);
+        const uint32_t old_ss = cpu.seg_value[kSs];
+        const uint32_t old_esp = Esp();
+        Descriptor stack;
+        CPU_LookupDescriptor(new_ss, stack);
+        cpu.seg_value[kSs] = new_ss;
+        cpu.seg_base[kSs] = stack.Base();
+        if (stack.Big()) {
+            cpu.stack_mask = 0xFFFFFFFFu;
+            cpu.stack32 = 1;
+        } else {
+            cpu.stack_mask = 0xFFFFu;
+            cpu.stack32 = 0;
+        }
+        SetStackPointer(new_esp);
+        if (gate32) {
+            if (V86()) {
+                static constexpr uint32_t kSaved[4] = {kGs, kFs, kDs, kEs};
+                for (uint32_t seg : kSaved) {
+                    PM_PushDword(cpu.seg_value[seg]);
+                    cpu.seg_value[seg] = 0;
+                    cpu.seg_base[seg] = 0;
+                }
+            }
+            PM_PushDword(old_ss);
+            PM_PushDword(old_esp);
+        } else {
+            PM_PushWord(old_ss);
+            PM_PushWord(old_esp & 0xFFFFu);
+        }
+        cpu.cpl = code.Dpl();
+    } else if (V86()) {
+        SYSTEM_Fatal("V86 interrupt doesn't change to pl0");
+    }
+
+    if (gate32) {
+        PM_PushDword(cpu.flags);
+        PM_PushDword(cpu.seg_value[kCs]);
+        PM_PushDword(cpu.eip);
+        if (type & CPU_INT_ERROR_CODE) PM_PushDword(cpu.exception_error);
+    } else {
+        PM_PushWord(cpu.flags & 0xFFFFu);
+        PM_PushWord(cpu.seg_value[kCs]);
+        PM_PushWord(cpu.eip & 0xFFFFu);
+        if (type & CPU_INT_ERROR_CODE) PM_PushWord(cpu.exception_error & 0xFFFFu);
+    }
+    if (gate_type == DESC_286_INT_GATE || gate_type == DESC_386_INT_GATE) cpu.flags &= ~kFlagIf;
+    cpu.flags &= ~(kFlagVm | kFlagNt | kFlagTf);
+
+    cpu.eip = offset;
+    LoadProtectedCs((target & 0xFFFCu) | cpu.cpl, code);
+}
+
+void CPU_InterruptReturn(bool use32, uint32_t length) {
+    PmCpuState& cpu = PM_Cpu();
+    if (!cpu.pmode || (V86() && Iopl() == 3)) {
+        // 8086 frame; in virtual-8086 mode cpl is 3, so IOPL and VM stay.
+        if (use32) {
+            const uint32_t eip = PM_PopDword();
+            const uint32_t cs = PM_PopDword() & 0xFFFFu;
+            const uint32_t flags = PM_PopDword();
+            cpu.eip = eip;
+            LoadRealCs(cs);
+            PM_WriteFlags(flags, cpu.cpl == 0 ? 0x47FD5u : 0x40FD5u);
+        } else {
+            const uint32_t ip = PM_PopWord();
+            const uint32_t cs = PM_PopWord();
+            const uint32_t flags = PM_PopWord();
+            cpu.eip = ip;
+            LoadRealCs(cs);
+            PM_WriteFlags(flags, cpu.cpl == 0 ? 0x7FD5u : 0x0FD5u);
+        }
+        return;
+    }
+    if (V86()) {
+        cpu.eip -= length;
+        return CPU_RaiseException(13, 0);
+    }
+    if (cpu.flags & kFlagNt) {
+        const PmTaskRegister& tr = PM_Tr();
+        if (!tr.valid) SYSTEM_Fatal("TASK Iret without valid TSS");
+        if (!InsideLimit(tr.limit, 0, 2)) SYSTEM_Fatal("Illegal TSS for switch");
+        CPU_TaskSwitch(PM_LoadWord(tr.base), TSWITCH_IRET);
+        return;
+    }
+
+    const uint32_t old_esp = Esp();
+    uint32_t new_eip, new_cs, new_flags;
+    if (use32) {
+        new_eip = PM_PopDword();
+        new_cs = PM_PopDword() & 0xFFFFu;
+        new_flags = PM_PopDword();
+    } else {
+        new_eip = PM_PopWord();
+        new_cs = PM_PopWord();
+        new_flags = (cpu.flags & 0xFFFF0000u) | PM_PopWord();
+    }
+
+    // Return to virtual-8086 mode: only from privilege level 0, as on the
+    // processor (elsewhere the VM bit of the image is ignored).
+    if (use32 && (new_flags & kFlagVm) && cpu.cpl == 0) {
+        cpu.cpl = 3;
+        PM_WriteFlags(new_flags, 0x67FD5u);
+        const uint32_t esp = PM_PopDword();
+        const uint32_t ss = PM_PopDword();
+        const uint32_t es = PM_PopDword();
+        const uint32_t ds = PM_PopDword();
+        const uint32_t fs = PM_PopDword();
+        const uint32_t gs = PM_PopDword();
+        CPU_SetSegGeneral(kSs, ss);
+        CPU_SetSegGeneral(kEs, es);
+        CPU_SetSegGeneral(kDs, ds);
+        CPU_SetSegGeneral(kFs, fs);
+        CPU_SetSegGeneral(kGs, gs);
+        LoadRealCs(new_cs);
+        SetEsp(esp);
+        cpu.eip = new_eip & 0xFFFFu;
+        return;
+    }
+
+    Descriptor code;
+    CPU_LookupDescriptor(new_cs, code);
+    const uint32_t rpl = new_cs & 3u;
+    if (rpl < cpu.cpl) SYSTEM_Fatal("IRET to lower privilege");
+    const uint32_t type = code.Type();
+
+    if (rpl == cpu.cpl) {
+        if (type >= DESC_CODE_FIRST && type < DESC_CONFORMING_FIRST) {
+            if (code.Dpl() != rpl) SYSTEM_Fatal("IRET:Same Level:NC:DPL!=CPL");
+        } else if (type >= DESC_CONFORMING_FIRST) {
+            if (code.Dpl() < rpl) SYSTEM_Fatal("IRET:Same level:C:DPL<CPL");
+        } else {
+            SYSTEM_Fatal("IRET:Same level:Illegal descriptor type %X", type);
+        }
+        LoadProtectedCs(new_cs, code);
+        cpu.eip = new_eip;
+        PM_WriteFlags(new_flags, cpu.cpl == 0 ? 0x47FD5u : 0x40FD5u);
+        return;
+    }
+
+    // Outer level.
+    if (type >= DESC_CODE_FIRST && type < DESC_CONFORMING_FIRST) {
+        if (code.Dpl() != rpl) SYSTEM_Fatal("IRET:Outer level:NC:CS RPL != CS DPL");
+    } else if (type >= DESC_CONFORMING_FIRST) {
+        if (code.Dpl() <= cpu.cpl) SYSTEM_Fatal("IRET:Outer level:C:DPL <= CPL");
+    } else {
+        SYSTEM_Fatal("IRET:Outer level:Illegal descriptor type %X", type);
+    }
+    uint32_t new_esp, new_ss;
+    if (use32) {
+        new_esp = PM_PopDword();
+        new_ss = PM_PopDword() & 0xFFFFu;
+    } else {
+        new_esp = PM_PopWord();
+        new_ss = PM_PopWord();
+    }
+    // The outer stack is checked before anything changes.
+    if (!CheckStackSelector(new_ss)) {
+        SetEsp(old_esp);
+        cpu.eip -= length;
+        return CPU_DeliverException();
+    }
+    LoadProtectedCs(new_cs, code);
+    PM_WriteFlags(new_flags, cpu.cpl == 0 ? 0x47FD5u : 0x40FD5u);
+    cpu.cpl = rpl;
+    cpu.eip = new_eip;
+    CPU_SetSegGeneral(kSs, new_ss);
+    SetStackPointer(new_esp);
+}
