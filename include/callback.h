@@ -3,7 +3,8 @@
 // C800h:16 x number) holding the callback opcode FEh 38h and the number, low
 // byte first, followed by RETF or IRET, or preceded by STI and followed by
 // IRET. The cores leave when they meet the opcode and return the number; the
-// emulation loop then runs the handler through CALLBACK_Run.
+// emulation loop then runs the handler of that number (CALLBACK_Run, or the
+// table CALLBACK_Handlers, bounds-checked).
 //
 // Guest memory C8000h-CCFFFh (stubs, and the INT-n stubs at CC000h + 6 x n)
 // is ROM to the guest; write there only with MEM_PhysStore*.
@@ -14,7 +15,7 @@ class Section;
 
 // A host service: works on CpuState and guest memory; 0 lets the guest go on
 // at the stub's return, non-zero ends the innermost MAIN_RunUntilStop.
-typedef int (*CallbackFunction)();
+using CallbackFunction = uint32_t (*)();
 
 enum : uint32_t {
     CB_RETF = 0,      // FEh 38h nn nn CBh
@@ -28,6 +29,10 @@ constexpr uint32_t CALLBACK_BASE = 0xC8000;        // linear address of stub 0
 constexpr uint32_t CALLBACK_STUB_SIZE = 16;
 constexpr uint32_t CALLBACK_INT_STUBS = 0xCC000;   // 256 stubs "INT n; stop callback"
 constexpr uint32_t CALLBACK_INT_STUB_SIZE = 6;
+
+// Handler of each number: CALLBACK_IllegalHandler while free, null while
+// allocated but not set up. Index it only with numbers below CALLBACK_MAX.
+extern CallbackFunction CALLBACK_Handlers[CALLBACK_MAX];
 
 // The three numbers CALLBACK_Init claims first (1, 2 and 3).
 extern uint32_t CALLBACK_StopNumber, CALLBACK_IdleNumber, CALLBACK_DefaultIntNumber;
@@ -48,7 +53,7 @@ bool CALLBACK_IsRegistered(uint32_t number);
 // Runs the handler of the number (the emulation loop's step for a core result
 // n > 0) and returns its result. A number without a handler is fatal
 // "Illegal CallBack Called" (the cores never return such a number).
-int CALLBACK_Run(uint32_t number);
+uint32_t CALLBACK_Run(uint32_t number);
 
 // Runs guest interrupt vector from host code and returns once it has returned.
 void CALLBACK_RunInterrupt(uint8_t vector);
@@ -64,9 +69,9 @@ void CALLBACK_SetFrameCF(int value);
 void CALLBACK_SetFrameZF(int value);
 
 // Handlers of the reserved numbers.
-int CALLBACK_IllegalHandler();   // fatal "Illegal CallBack Called"
-int CALLBACK_ReturnStop();       // 1
-int CALLBACK_ReturnContinue();   // 0
+uint32_t CALLBACK_IllegalHandler();   // fatal "Illegal CallBack Called"
+uint32_t CALLBACK_ReturnStop();       // 1
+uint32_t CALLBACK_ReturnContinue();   // 0
 
 // Init function of the main section (after MEM_Init): handler table, stop,
 // idle and default-interrupt callbacks, vectors 00h-3Fh, 5Ch and 67h, the
