@@ -88,7 +88,7 @@ bool ArgTakeSwitch(char* command, const char* name) {
             if (next == 0 || next == ' ' || next == '\t' || next == '/') {
                 char* rest = after + name_len;
                 std::memmove(scan, rest, std::strlen(rest) + 1);
-                StrTrim(scan);
+                StrTrimRight(command);
                 return true;
             }
         }

@@ -1,0 +1,89 @@
+// End-to-end runs of the program: start-up, configuration files and the
+// paths that end the program, headless and with a private HOME.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+std::string MakeDir(const std::string& name) {
+    std::string dir = testing::TempDir() + "/tarvik_run_" + std::to_string(::getpid()) + "_" + name;
+    ::mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+// Runs the program in dir with the given environment prefix and arguments.
+RunResult RunProgram(const std::string& dir, const std::string& env, const std::string& args) {
+    std::string command = "cd '" + dir + "' && env -u HOME SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+                          " '" TARVIK_BINARY "' " + args + " 2>&1";
+    RunResult r{-1, ""};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) r.output.append(buf, n);
+    int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream f(path);
+    f << text;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(Program, HeadlessStartWithEmptyHomeEndsCleanly) {
+    std::string home = MakeDir("home");
+    std::string cwd = MakeDir("cwd");
+    RunResult r = RunProgram(cwd, "HOME='" + home + "'", "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "CONFIG: Using default settings. Create a configfile to change them\n");
+    r = RunProgram(cwd, "", "");  // no HOME: nothing is logged
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
+
+TEST(Program, ConfigurationFilesAreFoundInOrder) {
+    std::string home = MakeDir("home2");
+    std::string cwd = MakeDir("cwd2");
+    Write(home + "/.tarvikrc", "[cpu]\ncycles=900\n");
+    RunResult r = RunProgram(cwd, "HOME='" + home + "'", "-conf missing.conf");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "CONFIG:Loading settings from config file " + home + "/.tarvikrc\n");
+    Write(cwd + "/tarvik.conf", "[tarvik]\nmachine=pcjr\n");
+    r = RunProgram(cwd, "HOME='" + home + "'", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "CONFIG:Loading settings from config file tarvik.conf\nTARVIK:Unknown machine type pcjr\n");
+    // The option wins over the key; environment entries over the file.
+    r = RunProgram(cwd, "TARVIK_TARVIK_MACHINE=ega", "-machine CGA");
+    EXPECT_EQ(r.output, "CONFIG:Loading settings from config file tarvik.conf\n");
+    r = RunProgram(cwd, "TARVIK_TARVIK_MACHINE=ega", "-machine");
+    EXPECT_TRUE(Contains(r.output, "TARVIK:Unknown machine type ega\n")) << r.output;
+}
+
+TEST(Program, FatalErrorsEndWithTheirMessageAndStatusOne) {
+    std::string cwd = MakeDir("cwd3");
+    // A language file that cannot be read is fatal, from the command line...
+    RunResult r = RunProgram(cwd, "", "-lang nosuch.lang");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "Exit to error: MSG:Can't load messages: nosuch.lang\n\n");
+    // ...and from the configuration file.
+    Write(cwd + "/tarvik.conf", "[tarvik]\nlanguage=other%s.lang\n");
+    r = RunProgram(cwd, "", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.output, "Exit to error: MSG:Can't load messages: other%s.lang\n")) << r.output;
+}
