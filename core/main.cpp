@@ -11,6 +11,7 @@
 #include "components.h"
 #include "config.h"
 #include "machine.h"
+#include "platform.h"
 #include "support.h"
 
 extern char** environ;
@@ -34,6 +35,7 @@ void OpenJoystick() {
     if (SDL_NumJoysticks() <= 0) return;
     SDL_JoystickEventState(SDL_ENABLE);
     SDL_Joystick* stick = SDL_JoystickOpen(0);
+    HOST_State.joystick = stick;
     if (!stick) return;
     const char* name = SDL_JoystickName(0);
     LOG_Line("Using joystick %s with %d axes and %d buttons", name ? name : "", SDL_JoystickNumAxes(stick),
@@ -54,9 +56,8 @@ int Run(int argc, char** argv) {
     config.RunAllInits();
     OpenJoystick();
     Section_prop* sdl = config.FindPropSection("sdl");
-    bool key_fullscreen = sdl && sdl->GetBool("fullscreen");
-    // With the key set the front end opened full screen itself.
-    if (args.HasOption("-fullscreen") && !key_fullscreen) HOST_ToggleFullscreen();
+    bool wanted = args.HasOption("-fullscreen") || (sdl && sdl->GetBool("fullscreen"));
+    if (wanted && !HOST_State.fullscreen) HOST_ToggleFullscreen();
     config.CallStartFunction();
     return 0;
 }
@@ -64,6 +65,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!PLATFORM_OpenLibraries()) {
+        LOG_Line("Exit to error: a host library could not be opened");
+        return 1;
+    }
     int result = 0;
     try {
         result = Run(argc, argv);
@@ -80,5 +85,6 @@ int main(int argc, char** argv) {
     CONFIG_Instance = nullptr;
     SDL_QuitSubSystem(kSdlSubsystems);
     SDL_Quit();
+    PLATFORM_CloseLibraries();
     return result;
 }

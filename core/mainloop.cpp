@@ -28,7 +28,7 @@ int32_t MAIN_RunSlices() {
             if (result > 0) {
                 // The number comes from guest code: never index past the table.
                 uint32_t number = static_cast<uint32_t>(result);
-                CallbackPointer handler = number < CORE_TEMP_CALLBACK_COUNT ? CALLBACK_Handlers[number] : nullptr;
+                CallbackFunction handler = number < CALLBACK_MAX ? CALLBACK_Handlers[number] : nullptr;
                 if (!handler) SYSTEM_Fatal("Illegal CallBack Called");
                 uint32_t stop = handler();
                 if (stop != 0) return static_cast<int32_t>(stop);

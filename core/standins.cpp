@@ -7,12 +7,8 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void HOST_Init(Section*) {}
-WEAK void PAGING_Startup(Section*) {}
-WEAK void MEM_Init(Section*) {}
 WEAK void CALLBACK_Init(Section*) {}
 WEAK void PROGRAMS_Startup(Section*) {}
-WEAK void PIT_Init(Section*) {}
 WEAK void CMOS_Init(Section*) {}
 WEAK void SERIAL_Init(Section*) {}
 WEAK void RENDER_Init(Section*) {}
@@ -20,15 +16,12 @@ WEAK void CPU_Init(Section*) {}
 WEAK void FPU_Init(Section*) {}
 WEAK void DMA_Init(Section*) {}
 WEAK void VGA_Init(Section*) {}
-WEAK void KEYBOARD_Init(Section*) {}
 WEAK void MOUSE_Init(Section*) {}
 WEAK void GAMEPORT_Init(Section*) {}
-WEAK void MIXER_Init(Section*) {}
 WEAK void MIDI_Init(Section*) {}
 WEAK void MPU401_Init(Section*) {}
 WEAK void SB_Init(Section*) {}
 WEAK void GUS_Init(Section*) {}
-WEAK void SPEAKER_Init(Section*) {}
 WEAK void TANDYPSG_Init(Section*) {}
 WEAK void DISNEY_Init(Section*) {}
 WEAK void BIOS_Init(Section*) {}
@@ -42,8 +35,6 @@ WEAK void AUTOEXEC_Startup(Section*) {}
 // Until the shell exists the run ends at once.
 WEAK void SHELL_Startup(Configuration*) {}
 
-WEAK void HOST_PollEvents() {}
-WEAK void HOST_ToggleFullscreen() {}
 WEAK void GAMEPORT_SetStickPresent(uint32_t, bool) {}
 
 WEAK int32_t CPU_CyclesPerTick = 0;
@@ -55,7 +46,6 @@ static int32_t StandinCore() {
     return 0;
 }
 WEAK CoreFunctionPointer CPU_CoreFunction = StandinCore;
-WEAK void CPU_EnterInterrupt(uint32_t, uint32_t, uint32_t) {}
 WEAK bool CORE_TempInterruptFlag() { return true; }
 
-WEAK CallbackPointer CALLBACK_Handlers[CORE_TEMP_CALLBACK_COUNT];
+WEAK CallbackFunction CALLBACK_Handlers[CALLBACK_MAX];
