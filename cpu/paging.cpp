@@ -7,7 +7,7 @@
 
 PagingState PAGING_State;
 InitPageHandler PAGING_InitHandler;
-int (*PAGING_FaultStepCore)() = nullptr;
+int32_t (*PAGING_FaultStepCore)() = nullptr;
 
 // ---- PageHandler base operations ----
 

@@ -124,8 +124,8 @@ void PAGING_PageFault(uint32_t address, uint32_t entry_address);
 // The core installed while a page fault is handled: one instruction at a time
 // through PAGING_FaultStepCore. Returns a callback number, -1 once the
 // handler has returned to the faulting point, else 0.
-int PAGING_FaultCore();
+int32_t PAGING_FaultCore();
 // The single-step core the fault core runs (a core that may run nested inside
 // another core's memory access). Until one is installed, a guest page fault
 // ends the emulation with a fatal message.
-extern int (*PAGING_FaultStepCore)();
+extern int32_t (*PAGING_FaultStepCore)();
