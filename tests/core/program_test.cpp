@@ -22,10 +22,11 @@ std::string MakeDir(const std::string& name) {
     return dir;
 }
 
-// Runs the program in dir with the given environment prefix and arguments.
+// Runs the program in dir with the given environment prefix and arguments;
+// "-c exit" ends the shell once start-up is done.
 RunResult RunProgram(const std::string& dir, const std::string& env, const std::string& args) {
     std::string command = "cd '" + dir + "' && env -u HOME SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
-                          " '" TARVIK_BINARY "' " + args + " 2>&1";
+                          " '" TARVIK_BINARY "' -c exit " + args + " 2>&1";
     RunResult r{-1, ""};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -51,10 +52,11 @@ TEST(Program, HeadlessStartWithEmptyHomeEndsCleanly) {
     std::string cwd = MakeDir("cwd");
     RunResult r = RunProgram(cwd, "HOME='" + home + "'", "");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "CONFIG: Using default settings. Create a configfile to change them\n");
-    r = RunProgram(cwd, "", "");  // no HOME: nothing is logged
+    EXPECT_TRUE(Contains(r.output, "CONFIG: Using default settings. Create a configfile to change them\n")) << r.output;
+    EXPECT_FALSE(Contains(r.output, "Exit to error")) << r.output;
+    r = RunProgram(cwd, "", "");  // no HOME: nothing is logged about the configuration
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "");
+    EXPECT_FALSE(Contains(r.output, "CONFIG:")) << r.output;
 }
 
 TEST(Program, ConfigurationFilesAreFoundInOrder) {
@@ -63,14 +65,16 @@ TEST(Program, ConfigurationFilesAreFoundInOrder) {
     Write(home + "/.tarvikrc", "[cpu]\ncycles=900\n");
     RunResult r = RunProgram(cwd, "HOME='" + home + "'", "-conf missing.conf");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "CONFIG:Loading settings from config file " + home + "/.tarvikrc\n");
+    EXPECT_TRUE(Contains(r.output, "CONFIG:Loading settings from config file " + home + "/.tarvikrc\n")) << r.output;
     Write(cwd + "/tarvik.conf", "[tarvik]\nmachine=pcjr\n");
     r = RunProgram(cwd, "HOME='" + home + "'", "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "CONFIG:Loading settings from config file tarvik.conf\nTARVIK:Unknown machine type pcjr\n");
+    EXPECT_TRUE(Contains(r.output, "CONFIG:Loading settings from config file tarvik.conf\nTARVIK:Unknown machine type pcjr\n"))
+        << r.output;
     // The option wins over the key; environment entries over the file.
     r = RunProgram(cwd, "TARVIK_TARVIK_MACHINE=ega", "-machine CGA");
-    EXPECT_EQ(r.output, "CONFIG:Loading settings from config file tarvik.conf\n");
+    EXPECT_TRUE(Contains(r.output, "CONFIG:Loading settings from config file tarvik.conf\n")) << r.output;
+    EXPECT_FALSE(Contains(r.output, "Unknown machine type")) << r.output;
     r = RunProgram(cwd, "TARVIK_TARVIK_MACHINE=ega", "-machine");
     EXPECT_TRUE(Contains(r.output, "TARVIK:Unknown machine type ega\n")) << r.output;
 }
@@ -80,7 +84,7 @@ TEST(Program, FatalErrorsEndWithTheirMessageAndStatusOne) {
     // A language file that cannot be read is fatal, from the command line...
     RunResult r = RunProgram(cwd, "", "-lang nosuch.lang");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Exit to error: MSG:Can't load messages: nosuch.lang\n\n");
+    EXPECT_TRUE(Contains(r.output, "Exit to error: MSG:Can't load messages: nosuch.lang\n\n")) << r.output;
     // ...and from the configuration file.
     Write(cwd + "/tarvik.conf", "[tarvik]\nlanguage=other%s.lang\n");
     r = RunProgram(cwd, "", "");
