@@ -1,0 +1,75 @@
+// Deferred arithmetic flags. The cores do not compute CF, PF, AF, ZF, SF and
+// OF when an instruction runs: they record its operands, result and an
+// operation type in FLAGS_Deferred, and a flag is computed only when it is
+// read (get_CF() ... get_PF()) or when the whole FLAGS word is needed
+// (FLAGS_Resolve()).
+//
+// Byte and word operations keep their values in the low 8 or 16 bits of the
+// fields. Contract with the cores: INC and DEC first resolve CF into FLAGS;
+// ROL and ROR first resolve all flags (they keep ZF, SF, AF and PF); RCL
+// writes CF into FLAGS itself; ADC and SBB store the carry they consumed in
+// oldcf. A shift or rotate with a masked count of 0 records nothing. On entry
+// every core sets type 0 and on exit it calls FLAGS_Resolve, so while a
+// callback handler runs CPU_State.flags is complete.
+#pragma once
+#include <cstdint>
+
+// Operation types (byte, word, dword). 0: FLAGS already holds every flag.
+enum : uint32_t {
+    FT_NONE = 0,
+    FT_ADDb = 1, FT_ADDw, FT_ADDd,
+    FT_ORb = 4, FT_ORw, FT_ORd,
+    FT_ADCb = 7, FT_ADCw, FT_ADCd,
+    FT_SBBb = 10, FT_SBBw, FT_SBBd,
+    FT_ANDb = 13, FT_ANDw, FT_ANDd,
+    FT_SUBb = 16, FT_SUBw, FT_SUBd,
+    FT_XORb = 19, FT_XORw, FT_XORd,
+    FT_CMPb = 22, FT_CMPw, FT_CMPd,
+    FT_INCb = 25, FT_INCw, FT_INCd,
+    FT_DECb = 28, FT_DECw, FT_DECd,
+    FT_TESTb = 31, FT_TESTw, FT_TESTd,
+    FT_SHLb = 34, FT_SHLw, FT_SHLd,
+    FT_SHRb = 37, FT_SHRw, FT_SHRd,
+    FT_SARb = 40, FT_SARw, FT_SARd,
+    FT_ROLb = 43, FT_ROLw, FT_ROLd,
+    FT_RORb = 46, FT_RORw, FT_RORd,
+    FT_RCLb = 49, FT_RCLw, FT_RCLd,
+    FT_RCRb = 52, FT_RCRw, FT_RCRd,
+    FT_NEGb = 55, FT_NEGw, FT_NEGd,
+    FT_SHLDw = 58, FT_SHLDd = 59,
+    FT_SHRDw = 60, FT_SHRDd = 61,
+    FT_COUNT = 62,
+};
+
+struct DeferredFlags {
+    uint32_t var1;    // operand 1 (SHLD/SHRD word: both operands, see the cores)
+    uint32_t var2;    // operand 2, or the shift count (low byte)
+    uint32_t result;  // value written back
+    uint32_t type;    // FT_*
+    uint32_t oldcf;   // carry consumed by ADC / SBB (0 or 1)
+};
+
+extern DeferredFlags FLAGS_Deferred;
+
+// 4 (the PF bit) for bytes with an even number of set bits, else 0.
+extern const uint16_t FLAGS_ParityTable[256];
+
+// Non-zero when the flag is set (callers test only for zero).
+uint32_t get_CF();
+uint32_t get_AF();
+uint32_t get_ZF();
+uint32_t get_SF();
+uint32_t get_OF();
+uint32_t get_PF();
+
+// Writes the recorded operation's flags into CPU_State.flags, sets type 0 and
+// returns the FLAGS word. A type above 63 changes nothing.
+uint32_t FLAGS_Resolve();
+
+// Records an operation (the cores' common path).
+inline void FLAGS_Record(uint32_t type, uint32_t var1, uint32_t var2, uint32_t result) {
+    FLAGS_Deferred.var1 = var1;
+    FLAGS_Deferred.var2 = var2;
+    FLAGS_Deferred.result = result;
+    FLAGS_Deferred.type = type;
+}
