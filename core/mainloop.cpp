@@ -26,11 +26,8 @@ int32_t MAIN_RunSlices() {
             int32_t result = CPU_CoreFunction();
             if (result < 0) return 1;
             if (result > 0) {
-                // The number comes from guest code: never index past the table.
-                uint32_t number = static_cast<uint32_t>(result);
-                CallbackFunction handler = number < CALLBACK_MAX ? CALLBACK_Handlers[number] : nullptr;
-                if (!handler) SYSTEM_Fatal("Illegal CallBack Called");
-                uint32_t stop = handler();
+                // A number without a handler is fatal, never an index past the table.
+                uint32_t stop = CALLBACK_Run(static_cast<uint32_t>(result));
                 if (stop != 0) return static_cast<int32_t>(stop);
             }
             continue;

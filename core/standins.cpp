@@ -7,7 +7,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void CALLBACK_Init(Section*) {}
 WEAK void PROGRAMS_Startup(Section*) {}
 WEAK void CMOS_Init(Section*) {}
 WEAK void SERIAL_Init(Section*) {}
@@ -48,4 +47,3 @@ static int32_t StandinCore() {
 WEAK CoreFunctionPointer CPU_CoreFunction = StandinCore;
 WEAK bool CORE_TempInterruptFlag() { return true; }
 
-WEAK CallbackFunction CALLBACK_Handlers[CALLBACK_MAX];
