@@ -30,10 +30,10 @@ extern const VideoModeEntry VideoModeEntry_Hercules;
 extern const VideoModeEntry* INT10_CurMode;
 
 // Palettes, 6-bit components {red, green, blue}.
-extern const uint8_t Palette_CGA16[16][3];
-extern const uint8_t Palette_EGA64[64][3];
-extern const uint8_t Palette_EGAText64[64][3];
-extern const uint8_t Palette_VGA256[256][3];
+extern const uint8_t (&Palette_CGA16)[16][3];
+extern const uint8_t (&Palette_EGA64)[64][3];
+extern const uint8_t (&Palette_EGAText64)[64][3];
+extern const uint8_t (&Palette_VGA256)[256][3];
 
 // Fonts: code page 437, one byte per glyph line, leftmost pixel in bit 7.
 extern const uint8_t INT10_Font8[256 * 8];
@@ -58,7 +58,7 @@ extern Int10RomData INT10_RomData;
 // Start-up: init function of section "bios", after the BIOS set-up.
 void INT10_Init(Section* section);
 // The INT 10h callback handler; returns 0 (continue).
-uint32_t INT10_Handler();
+int INT10_Handler();
 
 // Start-up steps.
 void INT10_InitVgaPorts();
