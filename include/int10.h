@@ -58,7 +58,7 @@ extern Int10RomData INT10_RomData;
 // Start-up: init function of section "bios", after the BIOS set-up.
 void INT10_Init(Section* section);
 // The INT 10h callback handler; returns 0 (continue).
-int INT10_Handler();
+uint32_t INT10_Handler();
 
 // Start-up steps.
 void INT10_InitVgaPorts();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include "int10_local.h"
 
-// Until the mouse driver lands its header, the mode set calls it only when it
-// is linked in.
+// TEMPORARY until the mouse driver lands its header: the mode set calls it
+// only when it is linked in.
 void MOUSE_VideoModeChanged() __attribute__((weak));
 
 #define T VGAMODE_TEXT

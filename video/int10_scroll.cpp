@@ -1,0 +1,239 @@
+// Video BIOS window scroll and pixel services, in every memory layout of the
+// mode tables. Every address stays inside the video window of the current
+// layout, whatever the registers and BIOS data area fields say.
+#include <algorithm>
+#include "int10_local.h"
+
+namespace {
+
+// A video window: linear base and size (a power of two).
+struct Window {
+    uint32_t base;
+    uint32_t mask;
+    uint32_t At(uint32_t offset) const { return base + (offset & mask); }
+};
+
+// Character heights above this are cut (see the glyph writer).
+constexpr uint32_t kMaxCharHeight = 32;
+
+Window WindowOf(uint32_t type) {
+    switch (type) {
+    case VGAMODE_EGA16:
+    case VGAMODE_VGA256:
+    case VGAMODE_LIN8: return {0xA0000, 0xFFFF};
+    case VGAMODE_TEXT:
+        if (INT10_CurMode->pstart == 0xB0000) return {0xB0000, 0x7FFF};
+        return {0xB8000, 0x7FFF};
+    default: return {0xB8000, 0x7FFF};
+    }
+}
+
+// Geometry of one character row of a scroll window.
+struct RowLayout {
+    uint32_t banks;       // interleaved banks, 2000h apart
+    uint32_t lines;       // scan lines per bank
+    uint32_t bytes;       // bytes per line of the window
+    uint32_t stride;      // bytes from one line to the next within a bank
+    uint32_t row_bytes;   // offset of one character row from the next
+    uint32_t left_bytes;  // offset of the left column within a line
+};
+
+void CopyLine(const Window& win, uint32_t dst, uint32_t src, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; i++) MEM_StoreByte(win.At(dst + i), MEM_LoadByte(win.At(src + i)));
+}
+void FillLine(const Window& win, uint32_t dst, uint32_t bytes, uint8_t value) {
+    for (uint32_t i = 0; i < bytes; i++) MEM_StoreByte(win.At(dst + i), value);
+}
+
+void CopyRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t dst_row, uint32_t src_row) {
+    for (uint32_t bank = 0; bank < l.banks; bank++)
+        for (uint32_t line = 0; line < l.lines; line++) {
+            const uint32_t off = base + bank * 0x2000 + line * l.stride + l.left_bytes;
+            CopyLine(win, off + dst_row * l.row_bytes, off + src_row * l.row_bytes, l.bytes);
+        }
+}
+
+void FillRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t row, uint8_t value) {
+    for (uint32_t bank = 0; bank < l.banks; bank++)
+        for (uint32_t line = 0; line < l.lines; line++)
+            FillLine(win, base + bank * 0x2000 + line * l.stride + l.left_bytes + row * l.row_bytes, l.bytes, value);
+}
+
+void WriteGfx(uint8_t index, uint8_t value) { INT10_OutIndexed(0x3CE, index, value); }
+void WriteSeq(uint8_t index, uint8_t value) { INT10_OutIndexed(0x3C4, index, value); }
+
+}  // namespace
+
+void INT10_ScrollArea(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, int16_t lines, uint8_t attribute,
+                      uint8_t page) {
+    const uint32_t type = INT10_CurMode->type;
+    const int rows = BDA_Byte(BIOSMEM_NB_ROWS) + 1;
+    const int cols = BDA_Word(BIOSMEM_NB_COLS);
+    // Clamp to the screen first, then test for an empty window.
+    const int bot = std::min<int>(bottom, rows - 1);
+    const int rgt = std::min<int>(right, cols - 1);
+    if (bot < top || rgt < left) return;
+
+    if (type != VGAMODE_TEXT) page = 0xFF;
+    if (page == 0xFF) page = BDA_Byte(BIOSMEM_CURRENT_PAGE);
+    if (page > 7) return;
+
+    const uint32_t height = static_cast<uint32_t>(bot - top + 1);
+    const uint32_t w = static_cast<uint32_t>(rgt - left + 1);
+    uint32_t n = static_cast<uint32_t>(lines < 0 ? -lines : lines);
+    if (n == 0 || n > height) n = height;
+
+    const uint32_t h = std::min<uint32_t>(BDA_Word(BIOSMEM_CHAR_HEIGHT), kMaxCharHeight);
+    const Window win = WindowOf(type);
+    const uint32_t base =
+        (INT10_CurMode->pstart - win.base) + page * static_cast<uint32_t>(BDA_Word(BIOSMEM_PAGE_SIZE));
+    const uint32_t c = static_cast<uint32_t>(cols);
+    RowLayout l{};
+    uint8_t fill = 0;
+    switch (type) {
+    case VGAMODE_TEXT: l = {1, 1, w * 2, 0, c * 2, left * 2u}; break;
+    case VGAMODE_CGA2:
+        l = {2, h / 2, w, c, c * (h / 2), left};
+        fill = static_cast<uint8_t>((attribute & 3) * 0x55);
+        break;
+    case VGAMODE_CGA4:
+        l = {2, h / 2, w * 2, c * 2, c * (h / 2) * 2, left * 2u};
+        fill = static_cast<uint8_t>((attribute & 3) * 0x55);
+        break;
+    case VGAMODE_EGA16: l = {1, h, w, c, c * h, left}; break;
+    case VGAMODE_VGA256: l = {1, h, w * 8, c * 8, c * h * 8, left * 8u}; break;
+    case VGAMODE_TANDY16:
+        l = {4, h / 4, w * 4, c * 4, c * (h / 4) * 4, left * 4u};
+        fill = static_cast<uint8_t>((attribute & 0x0F) * 0x11);
+        break;
+    default: return;
+    }
+
+    // Move the rows that stay.
+    if (n < height) {
+        if (type == VGAMODE_EGA16) {
+            WriteGfx(0x05, 0x01);
+            WriteSeq(0x02, 0x0F);
+        }
+        if (lines < 0) {
+            for (uint32_t r = top; r + n <= static_cast<uint32_t>(bot); r++) CopyRow(win, l, base, r, r + n);
+        } else {
+            for (uint32_t r = static_cast<uint32_t>(bot); r >= top + n; r--) CopyRow(win, l, base, r, r - n);
+        }
+        if (type == VGAMODE_EGA16) WriteGfx(0x05, 0x00);
+    }
+
+    // Blank the vacated rows.
+    const uint32_t first = lines < 0 ? static_cast<uint32_t>(bot) - n + 1 : top;
+    if (type == VGAMODE_TEXT) {
+        const uint16_t cell = static_cast<uint16_t>(attribute << 8 | 0x20);
+        for (uint32_t r = first; r < first + n; r++)
+            for (uint32_t x = 0; x < w; x++) {
+                const uint32_t off = base + r * l.row_bytes + l.left_bytes + x * 2;
+                MEM_StoreByte(win.At(off), static_cast<uint8_t>(cell));
+                MEM_StoreByte(win.At(off + 1), static_cast<uint8_t>(cell >> 8));
+            }
+        return;
+    }
+    if (type == VGAMODE_EGA16) {
+        WriteGfx(0x08, 0xFF);
+        WriteGfx(0x00, attribute);
+        WriteGfx(0x01, 0x0F);
+        fill = 0xFF;
+    } else if (type == VGAMODE_VGA256) {
+        fill = attribute;
+    }
+    for (uint32_t r = first; r < first + n; r++) FillRow(win, l, base, r, fill);
+    if (type == VGAMODE_EGA16) WriteGfx(0x01, 0x00);
+    if (type == VGAMODE_VGA256) INT10_Out(0x3CF, 0);
+}
+
+void INT10_PutPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t colour) {
+    const bool xor_mode = (colour & 0x80) != 0;
+    switch (INT10_CurMode->type) {
+    case VGAMODE_CGA2: {
+        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 3)) & 0x7FFF);
+        const unsigned shift = 7 - (x & 7);
+        uint8_t value = MEM_LoadByte(address);
+        if (xor_mode)
+            value ^= static_cast<uint8_t>((colour & 1) << shift);
+        else
+            value = static_cast<uint8_t>((value & ~(1u << shift)) | ((colour & 1) << shift));
+        MEM_StoreByte(address, value);
+        break;
+    }
+    case VGAMODE_CGA4: {
+        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 2)) & 0x7FFF);
+        const unsigned shift = 6 - 2 * (x & 3);
+        uint8_t value = MEM_LoadByte(address);
+        if (xor_mode)
+            value ^= static_cast<uint8_t>((colour & 3) << shift);
+        else
+            value = static_cast<uint8_t>((value & ~(3u << shift)) | ((colour & 3) << shift));
+        MEM_StoreByte(address, value);
+        break;
+    }
+    case VGAMODE_EGA16: {
+        WriteGfx(0x08, static_cast<uint8_t>(0x80 >> (x & 7)));
+        WriteGfx(0x00, colour);
+        WriteGfx(0x01, 0x0F);
+        if (xor_mode) WriteGfx(0x03, 0x18);
+        const uint32_t offset = page * static_cast<uint32_t>(BDA_Word(BIOSMEM_PAGE_SIZE)) +
+                                (x + static_cast<uint32_t>(y) * INT10_CurMode->swidth) / 8;
+        const uint32_t address = INT10_VIDEO_SEGMENT + (offset & 0xFFFF);
+        MEM_LoadByte(address);
+        MEM_StoreByte(address, 0xFF);
+        WriteGfx(0x08, 0xFF);
+        WriteGfx(0x01, 0x00);
+        if (xor_mode) WriteGfx(0x03, 0x00);
+        break;
+    }
+    case VGAMODE_VGA256:
+        MEM_StoreByte(INT10_VIDEO_SEGMENT + ((x + static_cast<uint32_t>(y) * 320) & 0xFFFF), colour);
+        break;
+    case VGAMODE_TANDY16: {
+        const uint32_t address = 0xB8000 + (((y & 3) * 0x2000u + (y >> 2) * 160u + (x >> 1)) & 0x7FFF);
+        const unsigned shift = (x & 1) ? 0 : 4;
+        uint8_t value = MEM_LoadByte(address);
+        if (xor_mode)
+            value ^= static_cast<uint8_t>((colour & 0x0F) << shift);
+        else
+            value = static_cast<uint8_t>((value & ~(0x0Fu << shift)) | ((colour & 0x0F) << shift));
+        MEM_StoreByte(address, value);
+        break;
+    }
+    default: break;
+    }
+}
+
+void INT10_GetPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t* colour) {
+    switch (INT10_CurMode->type) {
+    case VGAMODE_CGA2: {
+        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 3)) & 0x7FFF);
+        *colour = (MEM_LoadByte(address) >> (7 - (x & 7))) & 1;
+        break;
+    }
+    case VGAMODE_CGA4: {
+        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 2)) & 0x7FFF);
+        *colour = (MEM_LoadByte(address) >> (6 - 2 * (x & 3))) & 3;
+        break;
+    }
+    case VGAMODE_EGA16: {
+        const uint32_t offset = page * static_cast<uint32_t>(BDA_Word(BIOSMEM_PAGE_SIZE)) +
+                                (x + static_cast<uint32_t>(y) * INT10_CurMode->swidth) / 8;
+        const uint32_t address = INT10_VIDEO_SEGMENT + (offset & 0xFFFF);
+        const unsigned shift = 7 - (x & 7);
+        uint8_t result = 0;
+        for (uint8_t plane = 0; plane < 4; plane++) {
+            WriteGfx(0x04, plane);
+            result = static_cast<uint8_t>(result | (((MEM_LoadByte(address) >> shift) & 1) << plane));
+        }
+        *colour = result;
+        break;
+    }
+    case VGAMODE_VGA256:
+        *colour = MEM_LoadByte(INT10_VIDEO_SEGMENT + ((x + static_cast<uint32_t>(y) * 320) & 0xFFFF));
+        break;
+    default: break;
+    }
+}
