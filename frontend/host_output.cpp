@@ -112,8 +112,10 @@ void SetOverlayOutput(uint32_t width, uint32_t height) {
         mode_h = h.clip.h;
     }
     const Uint16 window_w = ClampSize(pic_w * h.hwscale), window_h = ClampSize(pic_h * h.hwscale);
-    // Depth 0: the overlay keeps the display's current depth.
-    OpenVideoMode(mode_w, mode_h, 0, flags, window_w, window_h);
+    // The overlay keeps the display's current depth (0), unless that is a
+    // palette depth, which no overlay can be shown on.
+    const uint32_t depth = (h.desktop_bpp != 0 && h.desktop_bpp < 16) ? 32 : 0;
+    OpenVideoMode(mode_w, mode_h, depth, flags, window_w, window_h);
     if (!h.fullscreen && (flags & SDL_FULLSCREEN)) {
         h.clip.w = window_w;
         h.clip.h = window_h;

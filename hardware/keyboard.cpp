@@ -11,10 +11,6 @@
 #include "speaker.h"
 #include "support.h"
 
-// Until guest memory lands, the A20 gate goes nowhere.
-__attribute__((weak)) void MEM_SetA20(bool) {}
-__attribute__((weak)) bool MEM_GetA20() { return false; }
-
 namespace {
 
 struct ScanCode {
