@@ -9,3 +9,7 @@ WEAK void VGA_ProgramClock(uint32_t, uint32_t) {}
 WEAK void VGADAC_LoadEntry(uint8_t, uint8_t, uint8_t, uint8_t) {}
 WEAK void VGADAC_UpdateAttrColour(uint8_t, uint8_t) {}
 WEAK void VGA_ClearMemory() {}
+
+// TEMPORARY until cpu/cpu.cpp lands.
+#include "cpu.h"
+WEAK CpuState CPU_State;
