@@ -10,13 +10,13 @@ namespace {
 bool IsNullSelector(uint32_t selector) { return (selector & 0xFFFCu) == 0; }
 
 void SetZf(bool on) {
-    if (on) PM_Cpu().flags |= 0x40u;
-    else PM_Cpu().flags &= ~0x40u;
+    if (on) CPU_State.flags |= 0x40u;
+    else CPU_State.flags &= ~0x40u;
 }
 
 // DPL >= CPL and DPL >= RPL.
 bool Privileged(const Descriptor& desc, uint32_t selector) {
-    return desc.Dpl() >= PM_Cpu().cpl && desc.Dpl() >= (selector & 3u);
+    return desc.Dpl() >= CPU_State.cpl && desc.Dpl() >= (selector & 3u);
 }
 
 // Looks up a selector for LAR, LSL, VERR and VERW; false (ZF clear) for a
@@ -30,7 +30,7 @@ bool LookupForVerify(uint32_t selector, Descriptor& desc) {
 }  // namespace
 
 bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc) {
-    const PmCpuState& cpu = PM_Cpu();
+    const CpuState& cpu = CPU_State;
     uint32_t base = cpu.gdt_base, limit = cpu.gdt_limit;
     if (selector & 4u) {
         base = cpu.ldt_base;
@@ -41,13 +41,13 @@ bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc) {
         desc = Descriptor{};
         return false;
     }
-    desc.lo = PM_LoadDword(base + offset);
-    desc.hi = PM_LoadDword(base + offset + 4);
+    desc.lo = MEM_LoadDword(base + offset);
+    desc.hi = MEM_LoadDword(base + offset + 4);
     return true;
 }
 
 void pmode::WriteDescriptor(uint32_t selector, const Descriptor& desc) {
-    const PmCpuState& cpu = PM_Cpu();
+    const CpuState& cpu = CPU_State;
     uint32_t base = cpu.gdt_base, limit = cpu.gdt_limit;
     if (selector & 4u) {
         base = cpu.ldt_base;
@@ -55,8 +55,8 @@ void pmode::WriteDescriptor(uint32_t selector, const Descriptor& desc) {
     }
     const uint32_t offset = selector & 0xFFF8u;
     if (!InsideLimit(limit, offset, 8)) return;
-    PM_StoreDword(base + offset, desc.lo);
-    PM_StoreDword(base + offset + 4, desc.hi);
+    MEM_StoreDword(base + offset, desc.lo);
+    MEM_StoreDword(base + offset + 4, desc.hi);
 }
 
 bool pmode::CheckStackSelector(uint32_t selector) {
@@ -73,14 +73,14 @@ bool pmode::CheckStackSelector(uint32_t selector) {
     return true;
 }
 
-bool CPU_SetSegGeneral(uint32_t seg, uint32_t selector) {
-    PmCpuState& cpu = PM_Cpu();
+bool CPU_SetSegGeneral(SegIndex seg, uint32_t selector) {
+    CpuState& cpu = CPU_State;
     selector &= 0xFFFFu;
-    if (seg > kGs) SYSTEM_Fatal("CPU_SetSegGeneral: Illegal segment register %u", seg);
+    if (seg > SEG_GS) SYSTEM_Fatal("CPU_SetSegGeneral: Illegal segment register %u", seg);
     if (RealSegments()) {
         cpu.seg_value[seg] = selector;
         cpu.seg_base[seg] = selector << 4;
-        if (seg == kSs) {
+        if (seg == SEG_SS) {
             cpu.stack_mask = 0xFFFFu;
             cpu.stack32 = 0;
         }
@@ -90,21 +90,21 @@ bool CPU_SetSegGeneral(uint32_t seg, uint32_t selector) {
     CPU_LookupDescriptor(selector, desc);
     // A null selector loads without checks into the data segment registers,
     // whatever its RPL; SS takes only selector 0 that way.
-    const bool unchecked = seg == kSs ? selector == 0 : IsNullSelector(selector);
+    const bool unchecked = seg == SEG_SS ? selector == 0 : IsNullSelector(selector);
     if (!unchecked) {
         if (!desc.Present()) {
-            if (seg == kSs) SYSTEM_Fatal("CPU_SetSegGeneral: Stack segment not present.");
+            if (seg == SEG_SS) SYSTEM_Fatal("CPU_SetSegGeneral: Stack segment not present.");
             CPU_StoreException(11, selector & 0xFFFCu);
             return true;
         }
-        if (seg == kSs && (desc.Type() < DESC_DATA_FIRST || desc.Type() >= DESC_CODE_FIRST)) {
+        if (seg == SEG_SS && (desc.Type() < DESC_DATA_FIRST || desc.Type() >= DESC_CODE_FIRST)) {
             CPU_StoreException(13, selector & 0xFFFCu);
             return true;
         }
     }
     cpu.seg_value[seg] = selector;
     cpu.seg_base[seg] = desc.Base();
-    if (seg == kSs) {
+    if (seg == SEG_SS) {
         cpu.stack32 = desc.Big() ? 1 : 0;
         cpu.stack_mask = desc.Big() ? 0xFFFFFFFFu : 0xFFFFu;
     }
@@ -112,38 +112,38 @@ bool CPU_SetSegGeneral(uint32_t seg, uint32_t selector) {
 }
 
 void CPU_LoadGdtr(uint32_t limit, uint32_t base) {
-    PM_Cpu().gdt_limit = limit;
-    PM_Cpu().gdt_base = base;
+    CPU_State.gdt_limit = limit;
+    CPU_State.gdt_base = base;
 }
 
 void CPU_LoadIdtr(uint32_t limit, uint32_t base) {
-    PM_Cpu().idt_limit = limit;
-    PM_Cpu().idt_base = base;
+    CPU_State.idt_limit = limit;
+    CPU_State.idt_base = base;
 }
 
 void CPU_StoreGdtr(uint32_t& limit, uint32_t& base) {
-    limit = PM_Cpu().gdt_limit;
-    base = PM_Cpu().gdt_base;
+    limit = CPU_State.gdt_limit;
+    base = CPU_State.gdt_base;
 }
 
 void CPU_StoreIdtr(uint32_t& limit, uint32_t& base) {
-    limit = PM_Cpu().idt_limit;
-    base = PM_Cpu().idt_base;
+    limit = CPU_State.idt_limit;
+    base = CPU_State.idt_base;
 }
 
 void CPU_LoadLdtr(uint32_t selector) {
     selector &= 0xFFFFu;
     Descriptor desc;
     CPU_LookupDescriptor(selector, desc);
-    PM_Cpu().ldt_base = desc.Base();
-    PM_Cpu().ldt_limit = desc.Limit();
-    PM_Cpu().ldt_selector = selector;
+    CPU_State.ldt_base = desc.Base();
+    CPU_State.ldt_limit = desc.Limit();
+    CPU_State.ldt_selector = selector;
 }
 
-uint32_t CPU_StoreLdtr() { return PM_Cpu().ldt_selector; }
+uint32_t CPU_StoreLdtr() { return CPU_State.ldt_selector; }
 
 void CPU_LoadTr(uint32_t selector) {
-    PmTaskRegister& tr = PM_Tr();
+    TaskRegisterCache& tr = CPU_TaskRegister;
     selector &= 0xFFFFu;
     tr.valid = 0;
     tr.selector = selector;
@@ -166,27 +166,27 @@ void CPU_LoadTr(uint32_t selector) {
     }
 }
 
-uint32_t CPU_StoreTr() { return PM_Tr().selector; }
+uint32_t CPU_StoreTr() { return CPU_TaskRegister.selector; }
 
 bool CPU_WriteControlReg(uint32_t reg, uint32_t value) {
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     switch (reg) {
     case 0:
         if (value == cpu.cr0) return true;
         cpu.cr0 = value;
         if (value & 1u) {
             cpu.pmode = 1;
-            PM_SetPaging((value & 0x80000000u) != 0);
+            PAGING_SetEnabled((value & 0x80000000u) != 0);
         } else {
             cpu.pmode = 0;
-            PM_SetPaging(false);
+            PAGING_SetEnabled(false);
         }
         return false;
     case 2:
-        PM_Cr2() = value;
+        PAGING_State.cr2 = value;
         return false;
     case 3:
-        PM_LoadCr3(value);
+        PAGING_LoadCr3(value);
         return false;
     default:
         return false;
@@ -195,18 +195,18 @@ bool CPU_WriteControlReg(uint32_t reg, uint32_t value) {
 
 uint32_t CPU_ReadControlReg(uint32_t reg) {
     switch (reg) {
-    case 0: return PM_Cpu().cr0;
-    case 2: return PM_Cr2();
-    case 3: return PM_ReadCr3();
+    case 0: return CPU_State.cr0;
+    case 2: return PAGING_State.cr2;
+    case 3: return PAGING_ReadCr3();
     default: return 0;
     }
 }
 
-uint32_t CPU_StoreMsw() { return PM_Cpu().cr0; }
+uint32_t CPU_StoreMsw() { return CPU_State.cr0; }
 
 bool CPU_LoadMsw(uint32_t value) {
-    uint32_t cr0 = (PM_Cpu().cr0 & ~0xFu) | (value & 0xFu);
-    if (PM_Cpu().cr0 & 1u) cr0 |= 1u;
+    uint32_t cr0 = (CPU_State.cr0 & ~0xFu) | (value & 0xFu);
+    if (CPU_State.cr0 & 1u) cr0 |= 1u;
     return CPU_WriteControlReg(0, cr0);
 }
 

@@ -8,39 +8,32 @@
 
 namespace pmode {
 
-// Segment register numbers (PmCpuState order).
-constexpr uint32_t kEs = 0, kCs = 1, kSs = 2, kDs = 3, kFs = 4, kGs = 5;
-
-// FLAGS bits.
-constexpr uint32_t kFlagTf = 0x100, kFlagIf = 0x200, kFlagIopl = 0x3000, kFlagNt = 0x4000,
-                   kFlagVm = 0x20000;
-
-inline uint32_t Iopl() { return (PM_Cpu().flags >> 12) & 3u; }
-inline bool V86() { return (PM_Cpu().flags & kFlagVm) != 0; }
+inline uint32_t Iopl() { return (CPU_State.flags >> 12) & 3u; }
+inline bool V86() { return (CPU_State.flags & FLAG_VM) != 0; }
 // Real mode or virtual-8086 mode: segments follow the 8086 rules.
-inline bool RealSegments() { return !PM_Cpu().pmode || V86(); }
+inline bool RealSegments() { return !CPU_State.pmode || V86(); }
 
-inline uint32_t Esp() { return PM_Reg32(4); }
-inline void SetEsp(uint32_t value) { PM_Reg32(4) = value; }
+inline uint32_t Esp() { return CPU_State.regs[REG_ESP]; }
+inline void SetEsp(uint32_t value) { CPU_State.regs[REG_ESP] = value; }
 // Sets ESP after a stack switch: the whole register on a 32-bit stack, only
 // SP on a 16-bit one.
 inline void SetStackPointer(uint32_t value) {
-    if (PM_Cpu().stack32) SetEsp(value);
+    if (CPU_State.stack32) SetEsp(value);
     else SetEsp((Esp() & 0xFFFF0000u) | (value & 0xFFFFu));
 }
 
 // Sets CS in real or virtual-8086 form.
 inline void LoadRealCs(uint32_t selector) {
-    PM_Cpu().seg_value[kCs] = selector & 0xFFFFu;
-    PM_Cpu().seg_base[kCs] = (selector & 0xFFFFu) << 4;
-    PM_Cpu().code32 = 0;
+    CPU_State.seg_value[SEG_CS] = selector & 0xFFFFu;
+    CPU_State.seg_base[SEG_CS] = (selector & 0xFFFFu) << 4;
+    CPU_State.code32 = 0;
 }
 
 // Sets CS from a protected-mode code descriptor.
 inline void LoadProtectedCs(uint32_t selector, const Descriptor& desc) {
-    PM_Cpu().seg_value[kCs] = selector & 0xFFFFu;
-    PM_Cpu().seg_base[kCs] = desc.Base();
-    PM_Cpu().code32 = desc.Big() ? 1 : 0;
+    CPU_State.seg_value[SEG_CS] = selector & 0xFFFFu;
+    CPU_State.seg_base[SEG_CS] = desc.Base();
+    CPU_State.code32 = desc.Big() ? 1 : 0;
 }
 
 // Checks a stack segment selector the way CPU_SetSegGeneral does for SS,

@@ -18,8 +18,8 @@ void SetBusy(uint32_t selector, Descriptor desc, bool busy) {
 }  // namespace
 
 bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
-    PmCpuState& cpu = PM_Cpu();
-    PmTaskRegister& tr = PM_Tr();
+    CpuState& cpu = CPU_State;
+    TaskRegisterCache& tr = CPU_TaskRegister;
     selector &= 0xFFFFu;
 
     Descriptor next;
@@ -48,42 +48,42 @@ bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
     // Save the outgoing task. A task left by IRET is no longer nested.
     const uint32_t base = tr.base;
     uint32_t old_flags = cpu.flags;
-    if (kind == TSWITCH_IRET) old_flags &= ~kFlagNt;
-    PM_StoreDword(base + 0x24, old_flags);
-    PM_StoreDword(base + 0x20, cpu.eip);
-    for (uint32_t i = 0; i < 8; i++) PM_StoreDword(base + 0x28 + 4 * i, PM_Reg32(i));
-    for (uint32_t seg = 0; seg < 6; seg++) PM_StoreDword(base + 0x48 + 4 * seg, cpu.seg_value[seg] & 0xFFFFu);
+    if (kind == TSWITCH_IRET) old_flags &= ~FLAG_NT;
+    MEM_StoreDword(base + 0x24, old_flags);
+    MEM_StoreDword(base + 0x20, cpu.eip);
+    for (uint32_t i = 0; i < 8; i++) MEM_StoreDword(base + 0x28 + 4 * i, CPU_State.regs[i]);
+    for (uint32_t seg = 0; seg < 6; seg++) MEM_StoreDword(base + 0x48 + 4 * seg, cpu.seg_value[seg] & 0xFFFFu);
 
     // Read the incoming task.
-    const uint32_t new_cr3 = PM_LoadDword(next_base + 0x1C);
-    const uint32_t new_eip = PM_LoadDword(next_base + 0x20);
-    const uint32_t new_flags = PM_LoadDword(next_base + 0x24);
+    const uint32_t new_cr3 = MEM_LoadDword(next_base + 0x1C);
+    const uint32_t new_eip = MEM_LoadDword(next_base + 0x20);
+    const uint32_t new_flags = MEM_LoadDword(next_base + 0x24);
     uint32_t new_regs[8];
-    for (uint32_t i = 0; i < 8; i++) new_regs[i] = PM_LoadDword(next_base + 0x28 + 4 * i);
+    for (uint32_t i = 0; i < 8; i++) new_regs[i] = MEM_LoadDword(next_base + 0x28 + 4 * i);
     uint32_t new_segs[6];
-    for (uint32_t seg = 0; seg < 6; seg++) new_segs[seg] = PM_LoadWord(next_base + 0x48 + 4 * seg);
-    const uint32_t new_ldt = PM_LoadWord(next_base + 0x60);
+    for (uint32_t seg = 0; seg < 6; seg++) new_segs[seg] = MEM_LoadWord(next_base + 0x48 + 4 * seg);
+    const uint32_t new_ldt = MEM_LoadWord(next_base + 0x60);
 
     cpu.eip = new_eip;
-    PM_WriteFlags(new_flags, 0x67FD5u);
-    for (uint32_t i = 0; i < 8; i++) PM_Reg32(i) = new_regs[i];
+    CPU_WriteFlags(new_flags, 0x67FD5u);
+    for (uint32_t i = 0; i < 8; i++) CPU_State.regs[i] = new_regs[i];
 
     if (kind == TSWITCH_CALL_INT) {
-        PM_StoreDword(next_base, tr.selector);
-        cpu.flags |= kFlagNt;
+        MEM_StoreDword(next_base, tr.selector);
+        cpu.flags |= FLAG_NT;
     }
     if (kind == TSWITCH_JMP || kind == TSWITCH_CALL_INT) SetBusy(selector, next, true);
 
-    PM_LoadCr3(new_cr3);
+    PAGING_LoadCr3(new_cr3);
 
-    if (cpu.flags & kFlagVm) {
-        LoadRealCs(new_segs[kCs]);
+    if (cpu.flags & FLAG_VM) {
+        LoadRealCs(new_segs[SEG_CS]);
         cpu.cpl = 3;
     } else {
         CPU_LoadLdtr(new_ldt);
-        cpu.cpl = new_segs[kCs] & 3u;
+        cpu.cpl = new_segs[SEG_CS] & 3u;
         Descriptor code;
-        CPU_LookupDescriptor(new_segs[kCs], code);
+        CPU_LookupDescriptor(new_segs[SEG_CS], code);
         if (!code.Present()) SYSTEM_Fatal("Task switch with non present code-segment");
         const uint32_t type = code.Type();
         if (type >= DESC_CODE_FIRST && type < DESC_CONFORMING_FIRST) {
@@ -91,11 +91,11 @@ bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
         } else if (type < DESC_CONFORMING_FIRST) {
             SYSTEM_Fatal("Task switch CS Type %d", type);
         }
-        LoadProtectedCs(new_segs[kCs], code);
+        LoadProtectedCs(new_segs[SEG_CS], code);
     }
 
-    static constexpr uint32_t kDataSegs[5] = {kEs, kSs, kDs, kFs, kGs};
-    for (uint32_t seg : kDataSegs) CPU_SetSegGeneral(seg, new_segs[seg]);
+    static constexpr SegIndex kDataSegs[5] = {SEG_ES, SEG_SS, SEG_DS, SEG_FS, SEG_GS};
+    for (SegIndex seg : kDataSegs) CPU_SetSegGeneral(seg, new_segs[seg]);
     CPU_LoadTr(selector);
     return true;
 }

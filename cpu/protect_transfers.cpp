@@ -10,13 +10,13 @@ bool IsConformingCode(uint32_t type) { return type >= DESC_CONFORMING_FIRST; }
 
 // Raises a fault at the instruction (EIP moved back by its length).
 void Fault(uint32_t number, uint32_t error, uint32_t length) {
-    PM_Cpu().eip -= length;
+    CPU_State.eip -= length;
     CPU_RaiseException(number, error);
 }
 
 // Far call through a call gate to an inner privilege level.
 void CallGateInner(const Descriptor& gate, uint32_t target, const Descriptor& code, uint32_t length) {
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     const bool gate32 = gate.Type() == DESC_386_CALL_GATE;
     uint32_t new_ss, new_esp;
     ReadInnerStack(code.Dpl(), new_ss, new_esp);
@@ -27,13 +27,13 @@ void CallGateInner(const Descriptor& gate, uint32_t target, const Descriptor& co
         return CPU_DeliverException();
     }
 
-    const uint32_t old_ss = cpu.seg_value[kSs];
+    const uint32_t old_ss = cpu.seg_value[SEG_SS];
     const uint32_t old_esp = Esp();
-    const uint32_t old_base = cpu.seg_base[kSs];
+    const uint32_t old_base = cpu.seg_base[SEG_SS];
     const uint32_t old_mask = cpu.stack_mask;
 
     cpu.cpl = stack.Dpl();
-    CPU_SetSegGeneral(kSs, new_ss);
+    CPU_SetSegGeneral(SEG_SS, new_ss);
     SetStackPointer(new_esp);
 
     // The parameter count is the low five bits of byte 4 of the gate; the
@@ -41,19 +41,19 @@ void CallGateInner(const Descriptor& gate, uint32_t target, const Descriptor& co
     // the new stack is the caller's.
     const uint32_t count = gate.GateParamCount();
     if (gate32) {
-        PM_PushDword(old_ss);
-        PM_PushDword(old_esp);
+        CPU_PushDword(old_ss);
+        CPU_PushDword(old_esp);
         for (uint32_t i = count; i-- > 0;)
-            PM_PushDword(PM_LoadDword(old_base + ((old_esp + 4 * i) & old_mask)));
-        PM_PushDword(cpu.seg_value[kCs]);
-        PM_PushDword(cpu.eip);
+            CPU_PushDword(MEM_LoadDword(old_base + ((old_esp + 4 * i) & old_mask)));
+        CPU_PushDword(cpu.seg_value[SEG_CS]);
+        CPU_PushDword(cpu.eip);
     } else {
-        PM_PushWord(old_ss);
-        PM_PushWord(old_esp & 0xFFFFu);
+        CPU_PushWord(old_ss);
+        CPU_PushWord(old_esp & 0xFFFFu);
         for (uint32_t i = count; i-- > 0;)
-            PM_PushWord(PM_LoadWord(old_base + ((old_esp + 2 * i) & old_mask)));
-        PM_PushWord(cpu.seg_value[kCs]);
-        PM_PushWord(cpu.eip & 0xFFFFu);
+            CPU_PushWord(MEM_LoadWord(old_base + ((old_esp + 2 * i) & old_mask)));
+        CPU_PushWord(cpu.seg_value[SEG_CS]);
+        CPU_PushWord(cpu.eip & 0xFFFFu);
     }
 
     cpu.cpl = code.Dpl();
@@ -64,7 +64,7 @@ void CallGateInner(const Descriptor& gate, uint32_t target, const Descriptor& co
 }  // namespace
 
 void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length) {
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     selector &= 0xFFFFu;
     if (RealSegments()) {
         cpu.eip = use32 ? offset : offset & 0xFFFFu;
@@ -93,15 +93,15 @@ void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length
 }
 
 void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length) {
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     selector &= 0xFFFFu;
     if (RealSegments()) {
         if (use32) {
-            PM_PushDword(cpu.seg_value[kCs]);
-            PM_PushDword(cpu.eip);
+            CPU_PushDword(cpu.seg_value[SEG_CS]);
+            CPU_PushDword(cpu.eip);
         } else {
-            PM_PushWord(cpu.seg_value[kCs]);
-            PM_PushWord(cpu.eip & 0xFFFFu);
+            CPU_PushWord(cpu.seg_value[SEG_CS]);
+            CPU_PushWord(cpu.eip & 0xFFFFu);
         }
         cpu.eip = use32 ? offset : offset & 0xFFFFu;
         LoadRealCs(selector);
@@ -121,11 +121,11 @@ void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length
             SYSTEM_Fatal("CALL:CODE:C:DPL>CPL");
         }
         if (use32) {
-            PM_PushDword(cpu.seg_value[kCs]);
-            PM_PushDword(cpu.eip);
+            CPU_PushDword(cpu.seg_value[SEG_CS]);
+            CPU_PushDword(cpu.eip);
         } else {
-            PM_PushWord(cpu.seg_value[kCs]);
-            PM_PushWord(cpu.eip & 0xFFFFu);
+            CPU_PushWord(cpu.seg_value[SEG_CS]);
+            CPU_PushWord(cpu.eip & 0xFFFFu);
         }
         cpu.eip = use32 ? offset : offset & 0xFFFFu;
         LoadProtectedCs((selector & 0xFFFCu) | cpu.cpl, desc);
@@ -159,16 +159,16 @@ void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length
 }
 
 void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     if (RealSegments()) {
         if (use32) {
-            const uint32_t eip = PM_PopDword();
-            const uint32_t cs = PM_PopDword() & 0xFFFFu;
+            const uint32_t eip = CPU_PopDword();
+            const uint32_t cs = CPU_PopDword() & 0xFFFFu;
             cpu.eip = eip;
             LoadRealCs(cs);
         } else {
-            const uint32_t ip = PM_PopWord();
-            const uint32_t cs = PM_PopWord();
+            const uint32_t ip = CPU_PopWord();
+            const uint32_t cs = CPU_PopWord();
             cpu.eip = ip;
             LoadRealCs(cs);
         }
@@ -178,8 +178,8 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
 
     // Look at the return selector before popping anything.
     const uint32_t size = use32 ? 4 : 2;
-    const uint32_t cs_address = cpu.seg_base[kSs] + ((Esp() + size) & cpu.stack_mask);
-    const uint32_t new_cs = PM_LoadWord(cs_address);
+    const uint32_t cs_address = cpu.seg_base[SEG_SS] + ((Esp() + size) & cpu.stack_mask);
+    const uint32_t new_cs = MEM_LoadWord(cs_address);
     const uint32_t rpl = new_cs & 3u;
     // Returning to an inner level is a general-protection fault.
     if (rpl < cpu.cpl) return Fault(13, new_cs & 0xFFFCu, length);
@@ -190,22 +190,22 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
     const uint32_t old_esp = Esp();
     uint32_t new_eip;
     if (use32) {
-        new_eip = PM_PopDword();
-        PM_PopDword();
+        new_eip = CPU_PopDword();
+        CPU_PopDword();
     } else {
-        new_eip = PM_PopWord();
-        PM_PopWord();
+        new_eip = CPU_PopWord();
+        CPU_PopWord();
     }
 
     if (rpl != cpu.cpl) {
         if (bytes != 0) SYSTEM_Fatal("RETF outer level with immediate value");
         uint32_t new_esp, new_ss;
         if (use32) {
-            new_esp = PM_PopDword();
-            new_ss = PM_PopDword() & 0xFFFFu;
+            new_esp = CPU_PopDword();
+            new_ss = CPU_PopDword() & 0xFFFFu;
         } else {
-            new_esp = PM_PopWord();
-            new_ss = PM_PopWord();
+            new_esp = CPU_PopWord();
+            new_ss = CPU_PopWord();
         }
         if (!CheckStackSelector(new_ss)) {
             SetEsp(old_esp);
@@ -213,7 +213,7 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
             return CPU_DeliverException();
         }
         cpu.cpl = rpl;
-        CPU_SetSegGeneral(kSs, new_ss);
+        CPU_SetSegGeneral(SEG_SS, new_ss);
         SetStackPointer(new_esp);
         LoadProtectedCs((new_cs & 0xFFFCu) | cpu.cpl, code);
         cpu.eip = new_eip;

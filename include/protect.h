@@ -17,6 +17,8 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu.h"
+
 
 // ---------------------------------------------------------------------------
 // Descriptors
@@ -74,8 +76,7 @@ bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc);
 // Loads a segment register (MOV/POP/LDS-style loads; far transfers use it for
 // SS and the data segments). true = an exception is pending (#NP or #GP
 // recorded with CPU_StoreException); the register is then unchanged.
-// seg is the SegIndex of the register: 0 ES, 1 CS, 2 SS, 3 DS, 4 FS, 5 GS.
-bool CPU_SetSegGeneral(uint32_t seg, uint32_t selector);
+bool CPU_SetSegGeneral(SegIndex seg, uint32_t selector);
 
 void CPU_LoadGdtr(uint32_t limit, uint32_t base);
 void CPU_LoadIdtr(uint32_t limit, uint32_t base);

@@ -17,8 +17,8 @@ uint32_t DescHi(uint32_t base, uint32_t limit, uint32_t access, uint32_t flags) 
     return (base & 0xFF000000u) | ((base >> 16) & 0xFF) | (access << 8) | (limit & 0xF0000u) | (flags << 20);
 }
 void PutDesc(uint32_t table, uint32_t index, uint32_t lo, uint32_t hi) {
-    PM_StoreDword(table + 8 * index, lo);
-    PM_StoreDword(table + 8 * index + 4, hi);
+    MEM_StoreDword(table + 8 * index, lo);
+    MEM_StoreDword(table + 8 * index + 4, hi);
 }
 void PutSeg(uint32_t index, uint32_t base, uint32_t limit, uint32_t access, uint32_t flags) {
     PutDesc(kGdt, index, DescLo(base, limit), DescHi(base, limit, access, flags));
@@ -40,10 +40,11 @@ std::string FatalText(void (*fn)()) {
 class Protect : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (uint32_t a = 0; a < 0x20000; a += 4) PM_StoreDword(0x10000 + a, 0);
-        PmCpuState& cpu = PM_Cpu();
-        cpu = PmCpuState{};
-        PM_Tr() = PmTaskRegister{};
+        PAGING_Startup(nullptr);
+        MEM_Setup(4);
+        CpuState& cpu = CPU_State;
+        cpu = CpuState{};
+        CPU_TaskRegister = TaskRegisterCache{};
         cpu.flags = 0x200202;
         cpu.stack_mask = 0xFFFF;
         cpu.idt_limit = 0x3FF;
@@ -51,7 +52,7 @@ protected:
     // Protected mode at CPL 0 with flat 32-bit code (08h), data (10h), a
     // ring-3 code (1Bh) and data (23h) segment, and a 386 TSS at 28h.
     void EnterProtected() {
-        PmCpuState& cpu = PM_Cpu();
+        CpuState& cpu = CPU_State;
         PutSeg(1, 0, 0xFFFFF, 0x9A, 0xC);
         PutSeg(2, 0, 0xFFFFF, 0x92, 0xC);
         PutSeg(3, 0, 0xFFFFF, 0xFA, 0xC);
@@ -61,88 +62,89 @@ protected:
         CPU_LoadIdtr(256 * 8 - 1, kIdt);
         CPU_WriteControlReg(0, 1);
         cpu.cpl = 0;
-        cpu.seg_value[kCs] = 8;
+        cpu.seg_value[SEG_CS] = 8;
         cpu.code32 = 1;
-        ASSERT_FALSE(CPU_SetSegGeneral(kSs, 0x10));
-        PM_Reg32(4) = 0x9000;
-        PM_StoreDword(kTss + 4, 0x8000); // ESP0
-        PM_StoreDword(kTss + 8, 0x10);   // SS0
+        ASSERT_FALSE(CPU_SetSegGeneral(SEG_SS, 0x10));
+        CPU_State.regs[REG_ESP] = 0x9000;
+        MEM_StoreDword(kTss + 4, 0x8000); // ESP0
+        MEM_StoreDword(kTss + 8, 0x10);   // SS0
         CPU_LoadTr(0x28);
     }
 };
 
 TEST_F(Protect, RealModeSegmentLoadAndInterrupt) {
-    PmCpuState& cpu = PM_Cpu();
-    EXPECT_FALSE(CPU_SetSegGeneral(kDs, 0x1234));
-    EXPECT_EQ(cpu.seg_base[kDs], 0x12340u);
-    CPU_SetSegGeneral(kSs, 0x2000);
-    PM_Reg32(4) = 0x12340100; // upper half of ESP must survive
-    cpu.seg_value[kCs] = 0x0700;
+    CpuState& cpu = CPU_State;
+    EXPECT_FALSE(CPU_SetSegGeneral(SEG_DS, 0x1234));
+    EXPECT_EQ(cpu.seg_base[SEG_DS], 0x12340u);
+    CPU_SetSegGeneral(SEG_SS, 0x2000);
+    CPU_State.regs[REG_ESP] = 0x12340100; // upper half of ESP must survive
+    cpu.seg_value[SEG_CS] = 0x0700;
     cpu.eip = 0x0123;
     cpu.flags = 0x200302;     // IF and TF set
-    PM_StoreWord(0x84, 0x5678);
-    PM_StoreWord(0x86, 0x9ABC);
+    MEM_StoreWord(0x84, 0x5678);
+    MEM_StoreWord(0x86, 0x9ABC);
     CPU_EnterInterrupt(0x21, CPU_INT_SOFTWARE, 2);
-    EXPECT_EQ(PM_Reg32(4), 0x123400FAu);
-    EXPECT_EQ(PM_LoadWord(0x200FA), 0x0123);
-    EXPECT_EQ(PM_LoadWord(0x200FC), 0x0700);
-    EXPECT_EQ(PM_LoadWord(0x200FE), 0x0302);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x123400FAu);
+    EXPECT_EQ(MEM_LoadWord(0x200FA), 0x0123);
+    EXPECT_EQ(MEM_LoadWord(0x200FC), 0x0700);
+    EXPECT_EQ(MEM_LoadWord(0x200FE), 0x0302);
     EXPECT_EQ(cpu.eip, 0x5678u);
-    EXPECT_EQ(cpu.seg_base[kCs], 0x9ABC0u);
+    EXPECT_EQ(cpu.seg_base[SEG_CS], 0x9ABC0u);
     EXPECT_EQ(cpu.flags & 0x300, 0u);
     CPU_InterruptReturn(false, 1);
     EXPECT_EQ(cpu.eip, 0x0123u);
-    EXPECT_EQ(cpu.seg_value[kCs], 0x0700u);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x0700u);
     EXPECT_EQ(cpu.flags & 0x300, 0x300u);
-    EXPECT_EQ(PM_Reg32(4), 0x12340100u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x12340100u);
 }
 
 TEST_F(Protect, RealModeFarTransfers) {
-    PmCpuState& cpu = PM_Cpu();
-    CPU_SetSegGeneral(kSs, 0);
-    PM_Reg32(4) = 0xFFFA;
-    cpu.seg_value[kCs] = 0x1000;
+    CpuState& cpu = CPU_State;
+    CPU_SetSegGeneral(SEG_SS, 0);
+    CPU_State.regs[REG_ESP] = 0xFFFA;
+    cpu.seg_value[SEG_CS] = 0x1000;
     cpu.eip = 0x10;
     CPU_FarCall(false, 0x2000, 0x12345, 5);
     EXPECT_EQ(cpu.eip, 0x2345u);
-    EXPECT_EQ(cpu.seg_base[kCs], 0x20000u);
-    EXPECT_EQ(PM_Reg32(4), 0xFFF6u);
+    EXPECT_EQ(cpu.seg_base[SEG_CS], 0x20000u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0xFFF6u);
     CPU_FarReturn(false, 4, 3);
     EXPECT_EQ(cpu.eip, 0x10u);
-    EXPECT_EQ(cpu.seg_value[kCs], 0x1000u);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x1000u);
     // RETF 4 from SP = FFFAh wraps to 0002h.
-    EXPECT_EQ(PM_Reg32(4), 0xFFFEu);
-    PM_Reg32(4) = 0x0001FFFA;
-    PM_StoreWord(0xFFFA, 0x11);
-    PM_StoreWord(0xFFFC, 0x22);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0xFFFEu);
+    CPU_State.regs[REG_ESP] = 0x0001FFFA;
+    MEM_StoreWord(0xFFFA, 0x11);
+    MEM_StoreWord(0xFFFC, 0x22);
     CPU_FarReturn(false, 4, 3);
-    EXPECT_EQ(PM_Reg32(4), 0x00010002u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x00010002u);
     CPU_FarJump(false, 0x3000, 0x40, 5);
-    EXPECT_EQ(cpu.seg_base[kCs], 0x30000u);
+    EXPECT_EQ(cpu.seg_base[SEG_CS], 0x30000u);
     EXPECT_EQ(cpu.eip, 0x40u);
 }
 
 TEST_F(Protect, SegmentLoadsInProtectedMode) {
     EnterProtected();
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     PutSeg(6, 0x123456, 0xFFFF, 0x12, 0);  // not present data
     PutSeg(7, 0x200000, 0xFFFF, 0x9A, 0);  // code
     struct Case {
-        uint32_t seg, selector;
+        SegIndex seg;
+        uint32_t selector;
         bool fault;
         uint32_t number, error;
     } cases[] = {
-        {kDs, 0x0000, false, 0, 0},
-        {kDs, 0x0003, false, 0, 0},     // null with RPL 3
-        {kEs, 0x0001, false, 0, 0},
-        {kFs, 0x0002, false, 0, 0},
-        {kGs, 0x0003, false, 0, 0},
-        {kDs, 0x0033, true, 11, 0x30},  // not present
-        {kDs, 0x0400, true, 11, 0x400}, // beyond the GDT limit
-        {kDs, 0x003B, false, 0, 0},     // code into DS: not checked
-        {kSs, 0x0038, true, 13, 0x38},  // code into SS
-        {kSs, 0x0000, false, 0, 0},
-        {kDs, 0x0004, true, 11, 0x4},   // LDT entry 0 without an LDT
+        {SEG_DS, 0x0000, false, 0, 0},
+        {SEG_DS, 0x0003, false, 0, 0},     // null with RPL 3
+        {SEG_ES, 0x0001, false, 0, 0},
+        {SEG_FS, 0x0002, false, 0, 0},
+        {SEG_GS, 0x0003, false, 0, 0},
+        {SEG_DS, 0x0033, true, 11, 0x30},  // not present
+        {SEG_DS, 0x0400, true, 11, 0x400}, // beyond the GDT limit
+        {SEG_DS, 0x003B, false, 0, 0},     // code into DS: not checked
+        {SEG_SS, 0x0038, true, 13, 0x38},  // code into SS
+        {SEG_SS, 0x0000, false, 0, 0},
+        {SEG_DS, 0x0004, true, 11, 0x4},   // LDT entry 0 without an LDT
     };
     for (const Case& c : cases) {
         cpu.exception_number = 99;
@@ -155,12 +157,12 @@ TEST_F(Protect, SegmentLoadsInProtectedMode) {
         }
     }
     // SS from a big data segment switches to 32-bit stack arithmetic.
-    EXPECT_FALSE(CPU_SetSegGeneral(kSs, 0x10));
+    EXPECT_FALSE(CPU_SetSegGeneral(SEG_SS, 0x10));
     EXPECT_EQ(cpu.stack_mask, 0xFFFFFFFFu);
     EXPECT_EQ(cpu.stack32, 1u);
-    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(kSs, 0x33); }), "CPU_SetSegGeneral: Stack segment not present.\n");
-    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(kSs, 0x400); }), "CPU_SetSegGeneral: Stack segment not present.\n");
-    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(kSs, 0x3); }), "CPU_SetSegGeneral: Stack segment not present.\n");
+    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(SEG_SS, 0x33); }), "CPU_SetSegGeneral: Stack segment not present.\n");
+    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(SEG_SS, 0x400); }), "CPU_SetSegGeneral: Stack segment not present.\n");
+    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(SEG_SS, 0x3); }), "CPU_SetSegGeneral: Stack segment not present.\n");
 }
 
 TEST_F(Protect, DescriptorMustLieWhollyInsideItsTable) {
@@ -181,48 +183,48 @@ TEST_F(Protect, DescriptorMustLieWhollyInsideItsTable) {
 
 // Runs at ring 3 in flat 32-bit segments with the given stack pointer.
 void EnterRing3(uint32_t esp) {
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     cpu.cpl = 3;
-    cpu.seg_value[kCs] = 0x1B;
-    PM_Cpu().seg_value[kSs] = 0x23;
-    PM_Reg32(4) = esp;
+    cpu.seg_value[SEG_CS] = 0x1B;
+    CPU_State.seg_value[SEG_SS] = 0x23;
+    CPU_State.regs[REG_ESP] = esp;
 }
 
 TEST_F(Protect, Ring3InterruptSwitchesToTheTssStackAndIretdReturns) {
     EnterProtected();
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     PutGate(kIdt, 0x30, 0x08, 0x123456, 0xEE); // 386 interrupt gate, DPL 3
     EnterRing3(0x7000);
     cpu.eip = 0x4002;
     CPU_EnterInterrupt(0x30, CPU_INT_SOFTWARE, 2);
     EXPECT_EQ(cpu.cpl, 0u);
-    EXPECT_EQ(cpu.seg_value[kCs], 0x08u);
-    EXPECT_EQ(cpu.seg_value[kSs], 0x10u);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x08u);
+    EXPECT_EQ(cpu.seg_value[SEG_SS], 0x10u);
     EXPECT_EQ(cpu.eip, 0x123456u);
-    EXPECT_EQ(PM_Reg32(4), 0x8000u - 20);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x8000u - 20);
     const uint32_t frame[5] = {0x4002, 0x1B, 0x200202, 0x7000, 0x23};
-    for (int i = 0; i < 5; i++) EXPECT_EQ(PM_LoadDword(0x8000 - 20 + 4 * i), frame[i]) << i;
+    for (int i = 0; i < 5; i++) EXPECT_EQ(MEM_LoadDword(0x8000 - 20 + 4 * i), frame[i]) << i;
     EXPECT_EQ(cpu.flags & 0x200, 0u);
     CPU_InterruptReturn(true, 1);
     EXPECT_EQ(cpu.cpl, 3u);
-    EXPECT_EQ(cpu.seg_value[kCs], 0x1Bu);
-    EXPECT_EQ(cpu.seg_value[kSs], 0x23u);
-    EXPECT_EQ(PM_Reg32(4), 0x7000u);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x1Bu);
+    EXPECT_EQ(cpu.seg_value[SEG_SS], 0x23u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x7000u);
     EXPECT_EQ(cpu.eip, 0x4002u);
     EXPECT_EQ(cpu.flags & 0x200, 0x200u);
 }
 
 TEST_F(Protect, SoftwareInterruptThroughDpl0GateFromRing3IsGeneralProtection) {
     EnterProtected();
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     PutGate(kIdt, 0x31, 0x08, 0x5000, 0x8E); // DPL 0
     PutGate(kIdt, 13, 0x08, 0x6000, 0x8F);   // trap gate for #GP
     EnterRing3(0x7000);
     cpu.eip = 0x4002;
     CPU_EnterInterrupt(0x31, CPU_INT_SOFTWARE, 2);
     EXPECT_EQ(cpu.eip, 0x6000u);
-    EXPECT_EQ(PM_LoadDword(PM_Reg32(4)), 0x31u * 8 + 2);     // error code
-    EXPECT_EQ(PM_LoadDword(PM_Reg32(4) + 4), 0x4000u);       // at the INT
+    EXPECT_EQ(MEM_LoadDword(CPU_State.regs[REG_ESP]), 0x31u * 8 + 2);     // error code
+    EXPECT_EQ(MEM_LoadDword(CPU_State.regs[REG_ESP] + 4), 0x4000u);       // at the INT
     EXPECT_EQ(cpu.flags & 0x200, 0x200u);                     // trap gate
     // A hardware interrupt through the same gate is not checked.
     EnterRing3(0x7000);
@@ -232,44 +234,44 @@ TEST_F(Protect, SoftwareInterruptThroughDpl0GateFromRing3IsGeneralProtection) {
 
 TEST_F(Protect, CallGateCopiesItsParameterCountFromByte4) {
     EnterProtected();
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     // 386 call gate, DPL 3, two dword parameters; the low offset word is
     // 0x1F3F so that a count taken from it would be wrong.
     PutGate(kGdt, 6, 0x08, 0x00201F3F, 0xEC, 2);
     EnterRing3(0x6FF8);
-    PM_StoreDword(0x6FF8, 0x11111111); // parameter 1 (pushed last)
-    PM_StoreDword(0x6FFC, 0x22222222); // parameter 2
+    MEM_StoreDword(0x6FF8, 0x11111111); // parameter 1 (pushed last)
+    MEM_StoreDword(0x6FFC, 0x22222222); // parameter 2
     cpu.eip = 0x4007;
     CPU_FarCall(true, 0x33, 0, 7);
     EXPECT_EQ(cpu.cpl, 0u);
     EXPECT_EQ(cpu.eip, 0x00201F3Fu);
-    EXPECT_EQ(cpu.seg_value[kCs], 0x08u);
-    const uint32_t sp = PM_Reg32(4);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x08u);
+    const uint32_t sp = CPU_State.regs[REG_ESP];
     EXPECT_EQ(sp, 0x8000u - 24);
     const uint32_t frame[6] = {0x4007, 0x1B, 0x11111111, 0x22222222, 0x6FF8, 0x23};
-    for (int i = 0; i < 6; i++) EXPECT_EQ(PM_LoadDword(sp + 4 * i), frame[i]) << i;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(MEM_LoadDword(sp + 4 * i), frame[i]) << i;
     // RETF with an immediate to the outer level is not supported.
     EXPECT_EQ(FatalText([] { CPU_FarReturn(true, 8, 3); }), "RETF outer level with immediate value\n");
 }
 
 TEST_F(Protect, RetfToAnInnerLevelIsGeneralProtection) {
     EnterProtected();
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     PutGate(kIdt, 13, 0x08, 0x6000, 0x8E);
     EnterRing3(0x7000);
-    PM_StoreDword(0x7000, 0x1234);
-    PM_StoreDword(0x7004, 0x08); // RPL 0 from ring 3
+    MEM_StoreDword(0x7000, 0x1234);
+    MEM_StoreDword(0x7004, 0x08); // RPL 0 from ring 3
     cpu.eip = 0x4001;
     CPU_FarReturn(true, 0, 1);
     EXPECT_EQ(cpu.eip, 0x6000u);
     EXPECT_EQ(cpu.cpl, 0u);
-    EXPECT_EQ(PM_LoadDword(PM_Reg32(4)), 0x08u);        // error code
-    EXPECT_EQ(PM_LoadDword(PM_Reg32(4) + 4), 0x4000u);  // at the RETF
+    EXPECT_EQ(MEM_LoadDword(CPU_State.regs[REG_ESP]), 0x08u);        // error code
+    EXPECT_EQ(MEM_LoadDword(CPU_State.regs[REG_ESP] + 4), 0x4000u);  // at the RETF
 }
 
 TEST_F(Protect, V86InterruptIoplRules) {
     EnterProtected();
-    PmCpuState& cpu = PM_Cpu();
+    CpuState& cpu = CPU_State;
     PutGate(kIdt, 13, 0x08, 0x6000, 0x8E);
     PutGate(kIdt, 3, 0x08, 0x3000, 0xEE);
     PutGate(kIdt, 0x21, 0x08, 0x2100, 0xEE);
@@ -291,33 +293,33 @@ TEST_F(Protect, V86InterruptIoplRules) {
         }
         cpu.stack_mask = 0xFFFF;
         cpu.stack32 = 0;
-        PM_Reg32(4) = 0xFFFE;
+        CPU_State.regs[REG_ESP] = 0xFFFE;
         cpu.eip = 0x0102;
         const uint32_t length = c.vector == 1 ? 0 : c.vector == 3 ? 1 : 2;
         CPU_EnterInterrupt(c.vector, c.type, length);
         EXPECT_EQ(cpu.eip, c.eip) << c.vector << " iopl " << c.iopl;
         EXPECT_EQ(cpu.cpl, 0u);
         EXPECT_EQ(cpu.flags & 0x20000, 0u);
-        EXPECT_EQ(cpu.seg_value[kDs], 0u);
-        const uint32_t sp = PM_Reg32(4);
+        EXPECT_EQ(cpu.seg_value[SEG_DS], 0u);
+        const uint32_t sp = CPU_State.regs[REG_ESP];
         const bool error = c.eip == 0x6000;
         const uint32_t frame = sp + (error ? 4 : 0);
         // Only the fault moves EIP back to the instruction.
         const uint32_t ret = error ? 0x0102u - length : 0x0102u;
-        EXPECT_EQ(PM_LoadDword(frame), ret) << c.vector;
-        EXPECT_EQ(PM_LoadDword(frame + 4), 0x1001u);
-        EXPECT_EQ(PM_LoadDword(frame + 12), 0xFFFEu);
-        EXPECT_EQ(PM_LoadDword(frame + 16), 0x1002u);
-        EXPECT_EQ(PM_LoadDword(frame + 20), 0x1000u);
-        EXPECT_EQ(PM_LoadDword(frame + 32), 0x1005u);
+        EXPECT_EQ(MEM_LoadDword(frame), ret) << c.vector;
+        EXPECT_EQ(MEM_LoadDword(frame + 4), 0x1001u);
+        EXPECT_EQ(MEM_LoadDword(frame + 12), 0xFFFEu);
+        EXPECT_EQ(MEM_LoadDword(frame + 16), 0x1002u);
+        EXPECT_EQ(MEM_LoadDword(frame + 20), 0x1000u);
+        EXPECT_EQ(MEM_LoadDword(frame + 32), 0x1005u);
         if (!error) {
             CPU_InterruptReturn(true, 1);
             EXPECT_EQ(cpu.flags & 0x20000, 0x20000u);
             EXPECT_EQ(cpu.cpl, 3u);
-            EXPECT_EQ(cpu.seg_base[kDs], 0x10030u);
-            EXPECT_EQ(cpu.seg_base[kGs], 0x10050u);
+            EXPECT_EQ(cpu.seg_base[SEG_DS], 0x10030u);
+            EXPECT_EQ(cpu.seg_base[SEG_GS], 0x10050u);
             EXPECT_EQ(cpu.eip, ret);
-            EXPECT_EQ(PM_Reg32(4), 0xFFFEu);
+            EXPECT_EQ(CPU_State.regs[REG_ESP], 0xFFFEu);
         }
     }
 }
