@@ -1,11 +1,48 @@
 // Guest page faults: exception 14 entered from inside the memory access that
-// missed, with the guest's handler run to completion in a nested run.
+// missed, with the guest's handler run to completion in a nested run of the
+// emulation loop, one instruction at a time, before the access goes on.
+#include "cpu.h"
+#include "flags.h"
+#include "mainloop.h"
+#include "memory.h"
 #include "paging.h"
+#include "protect.h"
 #include "support.h"
 
 void PAGING_PageFault(uint32_t address, uint32_t entry_address) {
     if (!PAGING_FaultStepCore)
         SYSTEM_Fatal("PAGING:Page fault at %X (entry at %X): no core to run the guest's handler", address,
                      entry_address);
-    SYSTEM_Fatal("PAGING:Page fault at %X: nested page faults are not supported yet", address);
+    if (PAGING_State.fault_count >= PAGING_FAULT_QUEUE)
+        SYSTEM_Fatal("PAGING:More than %u nested page faults at %X", PAGING_FAULT_QUEUE, address);
+    PAGING_State.faults[PAGING_State.fault_count++] = {CPU_State.seg_value[SEG_CS], CPU_State.eip, entry_address};
+    const DeferredFlags saved_flags = FLAGS_Deferred;
+    PAGING_State.cr2 = address;
+    const CPU_Decoder saved_core = CPU_CoreFunction;
+    CPU_CoreFunction = PAGING_FaultCore;
+    CPU_RaiseException(14, 2);
+    MAIN_RunUntilStop();
+    FLAGS_Deferred = saved_flags;
+    PAGING_State.fault_count--;
+    CPU_CoreFunction = saved_core;
 }
+
+int32_t PAGING_FaultCore() {
+    CPU_TickCyclesLeft += CPU_SliceCycles;
+    CPU_SliceCycles = 1;
+    const int32_t result = PAGING_FaultStepCore();
+    CPU_TickCyclesLeft += CPU_SliceCycles;
+    CPU_SliceCycles = 0;
+    if (result) return result;
+    if (PAGING_State.fault_count == 0) SYSTEM_Fatal("PF Core without PF");
+    const PageFaultEntry& fault = PAGING_State.faults[PAGING_State.fault_count - 1];
+    if ((MEM_PhysLoadDword(fault.entry_address) & 1) && CPU_State.seg_value[SEG_CS] == fault.cs &&
+        CPU_State.eip == fault.eip)
+        return -1;
+    return 0;
+}
+
+// TEMPORARY weak stand-ins until the CPU state and the deferred flags land
+// with their owner; the owner's definitions replace them.
+__attribute__((weak)) CpuState CPU_State;
+__attribute__((weak)) DeferredFlags FLAGS_Deferred;
