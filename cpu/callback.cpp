@@ -3,6 +3,8 @@
 #include "callback.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "memory.h"
 #include "support.h"
@@ -13,6 +15,9 @@ uint32_t CALLBACK_StopNumber, CALLBACK_IdleNumber, CALLBACK_DefaultIntNumber;
 namespace {
 
 const char* descriptions[CALLBACK_MAX];
+// Every copy ever made: a set-up keeps the earlier copies, which callers may
+// still hold.
+std::vector<std::unique_ptr<char[]>> description_store;
 
 constexpr uint8_t OP_CALLBACK_0 = 0xfe, OP_CALLBACK_1 = 0x38;
 constexpr uint8_t OP_RETF = 0xcb, OP_IRET = 0xcf, OP_STI = 0xfb, OP_NOP = 0x90, OP_INT = 0xcd;
@@ -33,9 +38,9 @@ void StoreName(uint32_t number, const char* text) {
         return;
     }
     const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    descriptions[number] = copy;  // earlier copies are kept: callers may hold them
+    description_store.push_back(std::make_unique<char[]>(length + 1));
+    std::memcpy(description_store.back().get(), text, length + 1);
+    descriptions[number] = description_store.back().get();
 }
 
 }  // namespace

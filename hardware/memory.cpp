@@ -29,6 +29,10 @@ struct MemoryState {
     std::vector<uint8_t*> chunks;         // every host chunk allocated
     uint8_t* chunk_next = nullptr;
     uint32_t chunk_left = 0;
+
+    ~MemoryState() {
+        for (uint8_t* chunk : chunks) std::free(chunk);
+    }
 };
 
 MemoryState mem;
