@@ -9,7 +9,9 @@ jobs="$(nproc)"
 "$root/scripts/setup.sh" build
 (cd build && ctest --output-on-failure -j"$jobs")
 "$root/scripts/setup.sh" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=ON
-# Leaks are reported, except those of the host libraries (scripts/lsan.supp).
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Unit tests set up parts of the machine without tearing them down, so leak
+# checking is left to the runs of the whole program (tests/core/program_test.cpp),
+# which ignore only the host libraries' allocations (scripts/lsan.supp).
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 (cd build-asan && ctest --output-on-failure -j"$jobs")

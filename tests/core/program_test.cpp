@@ -25,7 +25,10 @@ std::string MakeDir(const std::string& name) {
 // Runs the program in dir with the given environment prefix and arguments;
 // "-c exit" ends the shell once start-up is done.
 RunResult RunProgram(const std::string& dir, const std::string& env, const std::string& args) {
-    std::string command = "cd '" + dir + "' && env -u HOME SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+    // A sanitizer build of the program also reports every leak of its own.
+    std::string command = "cd '" + dir + "' && env -u HOME SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                          "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" TARVIK_SOURCE_DIR
+                          "/scripts/lsan.supp:print_suppressions=0 " + env +
                           " '" TARVIK_BINARY "' -c exit " + args + " 2>&1";
     RunResult r{-1, ""};
     FILE* pipe = ::popen(command.c_str(), "r");
