@@ -1,0 +1,157 @@
+// Scan-line drawing: the line walk of a frame with its split screen, and the
+// drawers that turn video memory into lines of 8-bit pixels. Whatever the
+// guest programs into start address, offset, panning, preset row scan or the
+// Tandy pages, no drawer reads outside video memory.
+#include <algorithm>
+#include <cstring>
+
+#include "render.h"
+#include "vga.h"
+
+VGA_LineDrawer VGA_CurrentDrawer = VGADRAW_TextLine;
+
+namespace {
+
+inline void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Units per line the converting drawers may produce within one line buffer.
+constexpr uint32_t kMaxBytes1bpp = VGA_MAX_LINE_WIDTH / 8;
+constexpr uint32_t kMaxBytes2bpp = VGA_MAX_LINE_WIDTH / 4;
+constexpr uint32_t kMaxUnitsTandy16 = VGA_MAX_LINE_WIDTH / 4;
+constexpr uint32_t kMaxCells = VGA_MAX_LINE_WIDTH / 8;
+
+// The 8 KB bank of a CGA-style line (line in row x 8 KB), kept inside video memory.
+inline const uint8_t* CgaBank(uint32_t line_in_row) {
+    return VGA_State.memory + ((line_in_row * 8192u) & (VGA_MEMORY_MASK & ~0x1FFFu));
+}
+
+}  // namespace
+
+const uint8_t* VGADRAW_Line1bpp(uint32_t address, uint32_t, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const uint8_t* bank = CgaBank(line_in_row);
+    const uint32_t blocks = std::min(v.draw.blocks, kMaxBytes1bpp);
+    uint8_t* out = RENDER_LineBuffer;
+    for (uint32_t i = 0; i < blocks; i++) {
+        const uint8_t b = bank[address & 0x1FFF];
+        address++;
+        StoreWord(out, v.tables.expand1bpp[b >> 4]);
+        StoreWord(out + 4, v.tables.expand1bpp[b & 0x0F]);
+        out += 8;
+    }
+    return RENDER_LineBuffer;
+}
+
+const uint8_t* VGADRAW_Line2bpp(uint32_t address, uint32_t, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const uint8_t* bank = CgaBank(line_in_row);
+    const uint32_t blocks = std::min(v.draw.blocks, kMaxBytes2bpp);
+    uint8_t* out = RENDER_LineBuffer;
+    for (uint32_t i = 0; i < blocks; i++) {
+        StoreWord(out, v.tables.expand2bpp[bank[address & 0x1FFF]]);
+        address++;
+        out += 4;
+    }
+    return RENDER_LineBuffer;
+}
+
+const uint8_t* VGADRAW_LineTandy16(uint32_t address, uint32_t, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const uint32_t base = (v.tandyDisplayPage & 7u) * 16384u + line_in_row * 8192u + address;
+    const uint32_t units = std::min(v.draw.blocks, kMaxUnitsTandy16);
+    uint8_t* out = RENDER_LineBuffer;
+    for (uint32_t i = 0; i < units; i++) {
+        const uint8_t b0 = v.memory[(base + 2 * i) & VGA_MEMORY_MASK];
+        const uint8_t b1 = v.memory[(base + 2 * i + 1) & VGA_MEMORY_MASK];
+        out[0] = b0 >> 4;
+        out[1] = b0 & 0x0F;
+        out[2] = b1 >> 4;
+        out[3] = b1 & 0x0F;
+        out += 4;
+    }
+    return RENDER_LineBuffer;
+}
+
+// The pixel copy of the 16-colour layout: plane addresses wrap at 64 K, and
+// the second copy behind the first holds the rest of a line that runs past
+// the end (panning included).
+const uint8_t* VGADRAW_LineEGA16(uint32_t address, uint32_t panning, uint32_t) {
+    return VGA_State.memory + VGA_PIXELS_OFFSET + (address & VGA_PLANE_ADDRESS_MASK) * 8 + (panning & 0xFF);
+}
+
+const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t) {
+    VgaState& v = VGA_State;
+    if (v.mode != VGAMODE_LIN8) {
+        // 64 K groups of 4 pixels, followed by their mirror.
+        return v.memory + (address & VGA_PLANE_ADDRESS_MASK) * 4 + (panning & 0xFF);
+    }
+    // The S3 linear layout is one 2 MB byte array. A line running past its
+    // end continues at its start.
+    const uint32_t start = (address * 4 + panning) & VGA_MEMORY_MASK;
+    if (start + VGA_MAX_LINE_WIDTH <= VGA_MEMORY_SIZE) return v.memory + start;
+    const uint32_t first = VGA_MEMORY_SIZE - start;
+    std::memcpy(RENDER_LineBuffer, v.memory + start, first);
+    std::memcpy(RENDER_LineBuffer + first, v.memory, VGA_MAX_LINE_WIDTH - first);
+    return RENDER_LineBuffer;
+}
+
+const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const VGA_Tables& t = v.tables;
+    const uint32_t cells = std::min(v.draw.blocks, kMaxCells);
+    const uint32_t line = line_in_row & 0xFF;
+    uint8_t* out = RENDER_LineBuffer;
+    for (uint32_t i = 0; i < cells; i++) {
+        const uint32_t at = (address + 2 * i) & VGA_MEMORY_MASK;
+        const uint8_t chr = v.memory[at];
+        const uint8_t attr = v.memory[(at + 1) & VGA_MEMORY_MASK];
+        const uint8_t glyph = v.fontPlane[chr * 32u + line];
+        const uint32_t blink = VGA_BlinkMask[attr >> 7];
+        const uint32_t fg = t.textForeground[attr & 0x0F];
+        const uint32_t bg = t.textBackground[attr >> 4];
+        const uint32_t left = blink & t.fontMask[glyph >> 4];
+        const uint32_t right = blink & t.fontMask[glyph & 0x0F];
+        StoreWord(out, (fg & left) | (bg & ~left));
+        StoreWord(out + 4, (fg & right) | (bg & ~right));
+        out += 8;
+    }
+    if (v.cursorEnabled && (v.frameCounter & 0x08)) {
+        const uint32_t cell = (v.cursorAddress * 2 - address) / 2;
+        if (cell < cells && v.cursorStart <= line && line <= v.cursorEnd) {
+            const uint8_t attr = v.memory[(v.cursorAddress * 2 + 1) & VGA_MEMORY_MASK];
+            const uint32_t fg = t.textForeground[attr & 0x0F];
+            StoreWord(RENDER_LineBuffer + cell * 8, fg);
+            StoreWord(RENDER_LineBuffer + cell * 8 + 4, fg);
+        }
+    }
+    return RENDER_LineBuffer;
+}
+
+void VGADRAW_SetBlink(bool enable) {
+    VgaState& v = VGA_State;
+    if (enable)
+        v.attr.modeControl |= 0x08;
+    else
+        v.attr.modeControl &= ~0x08;
+    for (uint32_t i = 8; i < 16; i++) v.tables.textBackground[i] = v.tables.byteReplicate[enable ? i - 8 : i];
+}
+
+void VGADRAW_RenderLines() {
+    VGA_DrawState& d = VGA_State.draw;
+    const VGA_LineDrawer drawer = VGA_CurrentDrawer;
+    while (d.linesLeft) {
+        d.linesLeft--;
+        RENDER_CurrentLineHandler(drawer(d.address, d.panning, d.lineInRow));
+        // A preset row scan beyond the row height ends the row at once.
+        if (++d.lineInRow >= d.linesPerRow) {
+            d.lineInRow = 0;
+            d.address += d.addressAdd;
+        }
+        if (d.linesLeft == d.splitLine) {
+            d.address = 0;
+            d.panning = 0;
+            d.lineInRow = 0;
+        }
+    }
+    RENDER_FinishFrame();
+}
