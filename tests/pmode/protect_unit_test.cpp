@@ -58,7 +58,7 @@ protected:
         PutSeg(3, 0, 0xFFFFF, 0xFA, 0xC);
         PutSeg(4, 0, 0xFFFFF, 0xF2, 0xC);
         PutSeg(5, kTss, 0x67, 0x89, 0);
-        CPU_LoadGdtr(8 * 8 - 1, kGdt);
+        CPU_LoadGdtr(16 * 8 - 1, kGdt);
         CPU_LoadIdtr(256 * 8 - 1, kIdt);
         CPU_WriteControlReg(0, 1);
         cpu.cpl = 0;
@@ -321,6 +321,88 @@ TEST_F(Protect, V86InterruptIoplRules) {
             EXPECT_EQ(cpu.eip, ret);
             EXPECT_EQ(CPU_State.regs[REG_ESP], 0xFFFEu);
         }
+    }
+}
+
+TEST_F(Protect, TaskSwitchThroughJmpAndNestedIret) {
+    EnterProtected();
+    CpuState& cpu = CPU_State;
+    constexpr uint32_t kTss1 = 0x13000;
+    PutSeg(6, kTss1, 0x67, 0x89, 0);
+    MEM_StoreDword(kTss1 + 0x00, 0x28);     // back link
+    MEM_StoreDword(kTss1 + 0x20, 0x5000);   // EIP
+    MEM_StoreDword(kTss1 + 0x24, 0x4002);   // EFLAGS: NT
+    for (uint32_t i = 0; i < 8; i++) MEM_StoreDword(kTss1 + 0x28 + 4 * i, 0xA0 + i);
+    const uint32_t segs[6] = {0x10, 0x08, 0x10, 0x10, 0x10, 0x10};
+    for (uint32_t i = 0; i < 6; i++) MEM_StoreDword(kTss1 + 0x48 + 4 * i, segs[i]);
+    for (uint32_t i = 0; i < 8; i++) CPU_State.regs[i] = 0x10 + i;
+    cpu.eip = 0x4007;
+    CPU_FarJump(true, 0x30, 0, 7);
+    EXPECT_EQ(cpu.eip, 0x5000u);
+    EXPECT_EQ(CPU_StoreTr(), 0x30u);
+    EXPECT_EQ(CPU_State.regs[REG_EAX], 0xA0u);
+    EXPECT_EQ(cpu.flags & FLAG_NT, FLAG_NT);
+    EXPECT_EQ(MEM_LoadDword(kTss + 0x20), 0x4007u);
+    EXPECT_EQ(MEM_LoadDword(kTss + 0x28 + 4 * REG_ESI), 0x16u);
+    EXPECT_EQ((MEM_LoadDword(kGdt + 0x28 + 4) >> 8) & 0x1F, 9u);  // old task not busy
+    EXPECT_EQ((MEM_LoadDword(kGdt + 0x30 + 4) >> 8) & 0x1F, 11u); // new task busy
+    cpu.eip = 0x5001;
+    CPU_InterruptReturn(true, 1);
+    EXPECT_EQ(CPU_StoreTr(), 0x28u);
+    EXPECT_EQ(cpu.eip, 0x4007u);
+    EXPECT_EQ(CPU_State.regs[REG_EAX], 0x10u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x14u);
+    EXPECT_EQ((MEM_LoadDword(kGdt + 0x30 + 4) >> 8) & 0x1F, 9u);
+    EXPECT_EQ(MEM_LoadDword(kTss1 + 0x24) & FLAG_NT, 0u);          // left by IRET
+}
+
+// Protected-mode cases left unsupported end the emulation with their texts.
+TEST_F(Protect, UnsupportedCasesAreFatal) {
+    struct Case {
+        void (*run)();
+        const char* text;
+    } cases[] = {
+        {[] { CPU_FarJump(true, 0x33, 0, 7); }, "JMP Illegal descriptor type C\n"},
+        {[] { CPU_FarCall(true, 0x08, 0, 7); CPU_FarCall(true, 0x38, 0, 7); }, "Call gate to same priviledge\n"},
+        {[] { CPU_FarCall(true, 0x10, 0, 7); }, "CALL:Descriptor type 12 unsupported\n"},
+        {[] { CPU_EnterInterrupt(0x99, 0, 0); }, "Illegal descriptor type 0 for int 99\n"},
+        {[] { CPU_FarJump(true, 0x40, 0, 7); }, "JMP Illegal descriptor type B\n"},
+        {[] {
+             MEM_StoreWord(kTss, 0x10);  // back link to a data segment
+             CPU_State.flags |= FLAG_NT;
+             CPU_InterruptReturn(true, 1);
+         },
+         "Illegal TSS for switch\n"},
+        {[] {
+             CPU_State.flags |= FLAG_NT;
+             CPU_TaskRegister.valid = 0;
+             CPU_InterruptReturn(true, 1);
+         },
+         "TASK Iret without valid TSS\n"},
+        {[] {
+             CPU_PushDword(0x23);
+             CPU_PushDword(0x7000);
+             CPU_PushDword(0x1B);
+             CPU_PushDword(0x1000);
+             CPU_FarReturn(true, 8, 3);
+         },
+         "RETF outer level with immediate value\n"},
+        {[] {
+             CPU_PushDword(0x200202);
+             CPU_PushDword(0x08);
+             CPU_PushDword(0x1000);
+             CPU_State.cpl = 3;
+             CPU_InterruptReturn(true, 1);
+         },
+         "IRET to lower privilege\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EnterProtected();
+        PutGate(kGdt, 6, 0x08, 0x1000, 0xEC);  // 386 call gate, DPL 3
+        PutGate(kGdt, 7, 0x08, 0x1000, 0xEC);
+        PutSeg(8, 0x20000, 0x67, 0x8B, 0);       // busy 386 TSS
+        EXPECT_EQ(FatalText(c.run), c.text);
     }
 }
 
