@@ -12,6 +12,7 @@ class Section;
 
 // Landed interfaces.
 #include "callback.h"
+#include "cpu.h"
 #include "host.h"
 #include "int10.h"
 #include "keyboard.h"
@@ -52,11 +53,3 @@ void SHELL_Startup(Configuration* config);
 // Game port.
 void GAMEPORT_SetStickPresent(uint32_t stick, bool present);
 
-// CPU: cycle counters, the running core and the interrupt flag.
-using CoreFunctionPointer = int32_t (*)();
-extern int32_t CPU_CyclesPerTick;
-extern int32_t CPU_TickCyclesLeft;
-extern int32_t CPU_SliceCycles;
-extern CoreFunctionPointer CPU_CoreFunction;
-// IF (bit 9) of the guest FLAGS.
-bool CORE_TempInterruptFlag();

@@ -44,6 +44,5 @@ static int32_t StandinCore() {
     CPU_SliceCycles = 0;
     return 0;
 }
-WEAK CoreFunctionPointer CPU_CoreFunction = StandinCore;
-WEAK bool CORE_TempInterruptFlag() { return true; }
+WEAK CPU_Decoder CPU_CoreFunction = StandinCore;
 

@@ -4,7 +4,8 @@
 
 #include <climits>
 
-#include "../core/components.h"
+#include "cpu.h"
+#include "protect.h"
 #include "io.h"
 #include "support.h"
 
@@ -294,7 +295,7 @@ void PIC_ReleaseIrq(uint32_t line) {
 }
 
 void PIC_DeliverIrq() {
-    if (!PIC_PendingMask || !CORE_TempInterruptFlag()) return;
+    if (!PIC_PendingMask || !(CPU_State.flags & FLAG_IF)) return;
     uint32_t current = PIC_InServiceLine < PIC_LINE_COUNT ? kRank[PIC_InServiceLine] : kNoLineRank;
     for (uint32_t line = 0; line < PIC_LINE_COUNT; ++line) {
         IrqLine& l = PIC_Lines[line];

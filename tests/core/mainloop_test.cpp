@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../../core/components.h"
+#include "callback.h"
+#include "cpu.h"
 #include "io.h"
 #include "mainloop.h"
 #include "pic.h"

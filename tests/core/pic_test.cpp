@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "../../core/components.h"
+#include "cpu.h"
+#include "memory.h"
+#include "paging.h"
 #include "io.h"
 #include "pic.h"
 
@@ -22,8 +24,36 @@ void Forever(uint32_t) {
     PIC_ScheduleEvent(Forever, 0, 0);
 }
 
+constexpr uint32_t kNone = 0xFFFF;
+
+// A real-mode CPU with interrupts enabled, whose vector v leads to 2000h:v,
+// so EIP tells which vector the controller entered.
+void ResetCpu() {
+    CPU_State = CpuState{};
+    CPU_State.flags = 0x2 | FLAG_IF;
+    CPU_State.regs[4] = 0x8000;  // ESP
+    CPU_State.stack_mask = 0xFFFF;
+    CPU_State.idt_base = 0;
+    CPU_State.idt_limit = 0x3FF;
+    CPU_State.eip = kNone;
+}
+
+uint32_t EnteredVector() {
+    uint32_t v = CPU_State.eip;
+    CPU_State.eip = kNone;
+    CPU_State.flags |= FLAG_IF;
+    return v;
+}
+
 // A tick of 1000 cycles, so one cycle is one microsecond.
 void ResetPic() {
+    PAGING_Startup(nullptr);
+    MEM_Setup(1);
+    for (uint32_t v = 0; v < 256; ++v) {
+        MEM_StoreWord(v * 4, static_cast<uint16_t>(v));
+        MEM_StoreWord(v * 4 + 2, 0x2000);
+    }
+    ResetCpu();
     IO_Init(nullptr);
     PIC_Init(nullptr);
     CPU_CyclesPerTick = 1000;
@@ -140,19 +170,21 @@ struct Delivery {
     std::vector<uint32_t> raise;
     uint32_t in_service_before;  // PIC_NO_LINE for none
     uint32_t expect_in_service;
+    uint32_t expect_vector;      // kNone: nothing entered
 };
 
 }  // namespace
 
 TEST(PicLines, DeliveryTable) {
     const Delivery cases[] = {
-        {{3, 8}, PIC_NO_LINE, 3},  // numeric scan: 3 before 8, though 8 ranks higher
-        {{5, 3}, 4, 3},            // 3 ranks above 4; 5 waits
-        {{5}, 4, 4},
-        {{2}, PIC_NO_LINE, 9},     // line 2 arrives as line 9
-        {{0}, 0, 0},               // equal rank waits
-        {{12}, 3, 12},             // 8-15 rank above 3-7
-        {{1}, 9, 1},
+        {{3, 8}, PIC_NO_LINE, 3, 0x0B},  // numeric scan: 3 before 8, though 8 ranks higher
+        {{5, 3}, 4, 3, 0x0B},            // 3 ranks above 4; 5 waits
+        {{5}, 4, 4, kNone},
+        {{2}, PIC_NO_LINE, 9, 0x71},     // line 2 arrives as line 9
+        {{0}, 0, 0, kNone},              // equal rank waits
+        {{12}, 3, 12, 0x74},             // 8-15 rank above 3-7
+        {{1}, 9, 1, 0x09},
+        {{15}, PIC_NO_LINE, 15, 0x77},
     };
     for (const Delivery& c : cases) {
         ResetPic();
@@ -166,7 +198,33 @@ TEST(PicLines, DeliveryTable) {
         EXPECT_TRUE(PIC_ServiceQueue());
         EXPECT_EQ(PIC_InServiceLine, c.expect_in_service) << "first raised " << c.raise[0];
         EXPECT_TRUE(PIC_Lines[c.expect_in_service].in_service);
+        EXPECT_EQ(EnteredVector(), c.expect_vector) << "first raised " << c.raise[0];
     }
+}
+
+TEST(PicLines, NothingIsDeliveredWhileInterruptsAreDisabled) {
+    ResetPic();
+    CPU_State.flags &= ~FLAG_IF;
+    PIC_RaiseIrq(0);
+    PIC_StartTick();
+    EXPECT_TRUE(PIC_ServiceQueue());
+    EXPECT_EQ(CPU_State.eip, kNone);
+    EXPECT_TRUE(PIC_Lines[0].requested);
+    EXPECT_EQ(PIC_PendingMask, 1u);
+    CPU_State.flags |= FLAG_IF;  // at the next slice boundary
+    PIC_StartTick();
+    EXPECT_TRUE(PIC_ServiceQueue());
+    EXPECT_EQ(EnteredVector(), 0x08u);
+    EXPECT_FALSE(PIC_Lines[0].requested);
+    EXPECT_EQ(PIC_PendingMask, 0u);
+    // One request per boundary: the second waits for the next.
+    IO_WriteB(0x20, 0x20);
+    PIC_RaiseIrq(0);
+    PIC_RaiseIrq(1);
+    PIC_StartTick();
+    PIC_ServiceQueue();
+    EXPECT_EQ(EnteredVector(), 0x08u);
+    EXPECT_EQ(PIC_PendingMask, 2u);
 }
 
 TEST(PicLines, RequestsMasksAndRangeChecks) {
@@ -205,6 +263,7 @@ void CountEoi() { ++eoi_calls; }
 
 // Delivers the highest pending request as the loop would between slices.
 void Boundary() {
+    CPU_State.flags |= FLAG_IF;
     CPU_SliceCycles = 0;
     if (CPU_TickCyclesLeft <= 0) PIC_StartTick();
     PIC_ServiceQueue();
