@@ -24,7 +24,9 @@ uint32_t CellAddress(uint8_t column, uint8_t row, uint8_t page) {
     const uint32_t columns = BDA_Word(BIOSMEM_NB_COLS);
     const uint32_t offset = page * static_cast<uint32_t>(BDA_Word(BIOSMEM_PAGE_SIZE)) + column * 2u +
                             ((row * columns) & 0x7FFF) * 2;
-    return INT10_CurMode->pstart + (offset & 0xFFFF);
+    // Within the text window: B8000h-BFFFFh, or B0000h-BFFFFh for mode 7.
+    const uint32_t pstart = INT10_CurMode->pstart;
+    return pstart + (offset & (pstart == 0xB8000 ? 0x7FFF : 0xFFFF));
 }
 
 // Glyphs taller than this are cut: no font has more lines, and a hostile

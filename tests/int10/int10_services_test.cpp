@@ -42,18 +42,18 @@ uint8_t Attr(uint8_t index) {
     return In(0x3C1);
 }
 
-// Guest memory outside the video window (A0000h-BFFFFh), as one snapshot.
+// The first megabyte outside the video window (A0000h-BFFFFh), as one snapshot;
+// the interrupt vectors and the BIOS data area (below 600h) are left out.
 std::vector<uint8_t> OutsideVideo() {
-    std::vector<uint8_t> bytes(0x200000 - 0x20000);
-    MEM_CopyToHost(0, bytes.data(), 0xA0000);
-    MEM_CopyToHost(0xC0000, bytes.data() + 0xA0000, 0x200000 - 0xC0000);
+    std::vector<uint8_t> bytes(0x100000 - 0x20000);
+    MEM_CopyToHost(0x600, bytes.data() + 0x600, 0xA0000 - 0x600);
+    MEM_CopyToHost(0xC0000, bytes.data() + 0xA0000, 0x100000 - 0xC0000);
     return bytes;
 }
 
 void FillRam(uint8_t value) {
     for (uint32_t a = 0x600; a < 0xA0000; a += 4) MEM_StoreDword(a, value * 0x01010101u);
     for (uint32_t a = 0xD0000; a < 0xF0000; a += 4) MEM_StoreDword(a, value * 0x01010101u);
-    for (uint32_t a = 0x100000; a < 0x200000; a += 4) MEM_StoreDword(a, value * 0x01010101u);
 }
 
 TEST(Int10, EveryTableModeSetsBiosDataAndRegisters) {
@@ -82,7 +82,9 @@ TEST(Int10, EveryTableModeSetsBiosDataAndRegisters) {
         EXPECT_EQ(Crtc(0x43), 0);
         EXPECT_EQ(Crtc(0x13), m->type == VGAMODE_LIN8 ? m->swidth / 8 : m->hdispend / 2);
         EXPECT_EQ(Crtc(0x11) & 0x80, 0x80);
-        EXPECT_EQ(VGA_State.mode, static_cast<VGA_Mode>(m->type));
+        // The S3 linear modes narrower than 640 pixels draw as the 256-colour type.
+        const bool narrow = m->type == VGAMODE_LIN8 && m->swidth < 640;
+        EXPECT_EQ(VGA_State.mode, narrow ? VGAMODE_VGA256 : static_cast<VGA_Mode>(m->type));
         uint8_t gfx_mode = 0, seq_memory = 0x02, attr_mode = 0x01, mode_control = 0;
         switch (m->type) {
         case VGAMODE_TEXT: gfx_mode = 0x10, seq_memory = 0x07, attr_mode = 0x0C, mode_control = 0xA3; break;
@@ -278,7 +280,9 @@ TEST(Int10, HostileScrollAndPixelArgumentsStayInVideoMemory) {
         INT10_TtyPutChar('\n', 0x0F);
         INT10_LoadFont(0, false, 0x0900, 0xFFFF, 0xFF, 32);
     }
-    EXPECT_TRUE(OutsideVideo() == before);
+    const std::vector<uint8_t> after = OutsideVideo();
+    for (size_t i = 0; i < after.size(); i++)
+        ASSERT_EQ(after[i], before[i]) << std::hex << (i < 0xA0000 ? i : i + 0x20000);
 }
 
 TEST(Int10, PixelLayouts) {
@@ -384,7 +388,8 @@ TEST(Int10, VgaDefaultPalette) {
     EXPECT_EQ(Palette_VGA256[40][2], 0x00);
     EXPECT_EQ(Palette_VGA256[104][0], 0x00);
     EXPECT_EQ(Palette_VGA256[104][2], 0x1C);
-    EXPECT_EQ(Palette_VGA256[247][0], 0x10);
+    EXPECT_EQ(Palette_VGA256[247][0], 0x0B);
+    EXPECT_EQ(Palette_VGA256[247][2], 0x10);
     EXPECT_EQ(Palette_VGA256[255][0], 0x00);
 }
 

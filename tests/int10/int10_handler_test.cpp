@@ -1,0 +1,166 @@
+// The INT 10h dispatcher with guest registers set up by hand.
+#include <gtest/gtest.h>
+
+#include "callback.h"
+#include "cpu.h"
+#include "int10.h"
+#include "io.h"
+#include "machine.h"
+#include "memory.h"
+#include "paging.h"
+#include "pic.h"
+#include "vga.h"
+
+namespace {
+
+void Boot() {
+    MACHINE_Type = MACHINE_VGA;
+    IO_Init(nullptr);
+    PIC_Init(nullptr);
+    PAGING_Startup(nullptr);
+    MEM_Setup(4);
+    CALLBACK_Init(nullptr);
+    VGA_Init(nullptr);
+    INT10_Init(nullptr);
+    CPU_State = CpuState{};
+}
+
+void Int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    set_ax(ax);
+    set_bx(bx);
+    set_cx(cx);
+    set_dx(dx);
+    EXPECT_EQ(INT10_Handler(), 0u);
+}
+
+uint8_t Indexed(uint16_t port, uint8_t index) {
+    IO_WriteB(port, index);
+    return IO_ReadB(port + 1);
+}
+
+TEST(Int10Handler, InformationFunctions) {
+    Boot();
+    Int10(0x0F00);
+    EXPECT_EQ(reg_ax(), 0x5003);
+    EXPECT_EQ(reg_bh(), 0);
+    Int10(0x4500);  // unsupported: AL = 0, AH kept
+    EXPECT_EQ(reg_ax(), 0x4500);
+    Int10(0xFF33, 0x1234);
+    EXPECT_EQ(reg_ax(), 0xFF33);
+    Int10(0x1200, 0x0010);
+    EXPECT_EQ(reg_bx(), 0x0003);
+    EXPECT_EQ(reg_cx(), 0x0009);
+    EXPECT_EQ(reg_al(), 0x00);
+    Int10(0x1200, 0x0036);
+    EXPECT_EQ(reg_al(), 0x12);
+    Int10(0x1A00);
+    EXPECT_EQ(reg_al(), 0x1A);
+    EXPECT_EQ(reg_bx(), 0x0008);
+    Int10(0x1A01, 0x0007);
+    EXPECT_EQ(MEM_LoadByte(0x48A), 0x07);
+    Int10(0x1C00, 0x5555);
+    EXPECT_EQ(reg_bx(), 0);
+    EXPECT_EQ(reg_al(), 0x1C);
+    Int10(0x0400);
+    EXPECT_EQ(reg_ah(), 0);
+}
+
+TEST(Int10Handler, CursorAndPages) {
+    Boot();
+    Int10(0x0200, 0x0000, 0, 0x0A14);
+    Int10(0x0300, 0x0000);
+    EXPECT_EQ(reg_dx(), 0x0A14);
+    EXPECT_EQ(reg_cx(), 0x0607);
+    EXPECT_EQ(reg_ah(), 0);
+    Int10(0x0580);  // bit 7: ignored
+    EXPECT_EQ(MEM_LoadByte(0x462), 0);
+    Int10(0x0501);
+    EXPECT_EQ(MEM_LoadByte(0x462), 1);
+    Int10(0x0F00);
+    EXPECT_EQ(reg_bh(), 1);
+}
+
+TEST(Int10Handler, ScrollCountIsUnsigned) {
+    Boot();
+    for (uint32_t r = 0; r < 25; r++) MEM_StoreWord(0xB8000 + r * 160, static_cast<uint16_t>(0x0700 | ('a' + r)));
+    // AL = FFh asks for more lines than the window has: the window is cleared,
+    // not scrolled down by one.
+    Int10(0x06FF, 0x1E00, 0x0000, 0x0400);
+    for (uint32_t r = 0; r <= 4; r++) EXPECT_EQ(MEM_LoadWord(0xB8000 + r * 160), 0x1E20) << r;
+    EXPECT_EQ(MEM_LoadByte(0xB8000 + 5 * 160), 'f');
+    Int10(0x07FF, 0x2F00, 0x0500, 0x0900);
+    for (uint32_t r = 5; r <= 9; r++) EXPECT_EQ(MEM_LoadWord(0xB8000 + r * 160), 0x2F20) << r;
+    EXPECT_EQ(MEM_LoadByte(0xB8000 + 10 * 160), 'k');
+    // A window entirely below the screen changes nothing.
+    Int10(0x0601, 0x4F00, 0x1E00, 0x2A4F);
+    EXPECT_EQ(MEM_LoadByte(0xB8000 + 24 * 160), 'y');
+}
+
+TEST(Int10Handler, WriteStringOnPageBh) {
+    Boot();
+    MEM_CopyFromHost(0x20100, "OK", 2);
+    CPU_SetSegReal(SEG_ES, 0x2000);
+    set_bp(0x0100);
+    Int10(0x1300, 0x0241, 2, 0x0102);
+    EXPECT_EQ(MEM_LoadWord(0xB8000 + 2 * 0x1000 + (1 * 80 + 2) * 2), 0x414F);
+    EXPECT_EQ(MEM_LoadWord(0xB8000 + (1 * 80 + 2) * 2), 0x0720);
+}
+
+TEST(Int10Handler, FontFunctions) {
+    Boot();
+    Int10(0x1112);
+    EXPECT_EQ(MEM_LoadByte(0x484), 49);
+    EXPECT_EQ(MEM_LoadWord(0x485), 8);
+    EXPECT_EQ(Indexed(0x3D4, 0x09) & 0x1F, 7);
+    Int10(0x1114);
+    EXPECT_EQ(MEM_LoadByte(0x484), 24);
+    EXPECT_EQ(MEM_LoadWord(0x485), 16);
+    Int10(0x1130, 0x0600);
+    EXPECT_EQ(CPU_Selector(SEG_ES), 0xC000);
+    EXPECT_EQ(CPU_State.seg_base[SEG_ES], 0xC0000u);
+    EXPECT_EQ(reg_bp(), 0x1603);
+    EXPECT_EQ(reg_cx(), 16);
+    EXPECT_EQ(reg_dl(), 24);
+    Int10(0x1121, 0x0000, 14, 30);
+    EXPECT_EQ(MEM_LoadByte(0x484), 29);
+    EXPECT_EQ(MEM_LoadWord(0x485), 14);
+    Int10(0x1103, 0x0005);
+    EXPECT_EQ(Indexed(0x3C4, 0x03), 0x05);
+    // A user font with height 0 loads nothing and keeps the rows.
+    Int10(0x1110, 0x0000, 256, 0);
+    EXPECT_EQ(MEM_LoadByte(0x484), 29);
+    // A user font: two glyphs of 8 lines from ES:BP at character 41h.
+    for (uint32_t i = 0; i < 16; i++) MEM_StoreByte(0x30000 + i, static_cast<uint8_t>(0xA0 + i));
+    CPU_SetSegReal(SEG_ES, 0x3000);
+    set_bp(0);
+    Int10(0x1100, 0x0800, 2, 0x41);
+    for (uint32_t i = 0; i < 8; i++) {
+        EXPECT_EQ(VGA_State.fontPlane[0x41 * 32 + i], 0xA0 + i);
+        EXPECT_EQ(VGA_State.fontPlane[0x42 * 32 + i], 0xA8 + i);
+    }
+}
+
+TEST(Int10Handler, StateInformationAndModeSet) {
+    Boot();
+    Int10(0x0012);
+    EXPECT_EQ(MEM_LoadByte(0x449), 0x12);
+    CPU_SetSegReal(SEG_ES, 0x1000);
+    set_di(0x20);
+    Int10(0x1B00, 0x0000);
+    EXPECT_EQ(reg_al(), 0x1B);
+    EXPECT_EQ(MEM_LoadWord(0x10020 + 39), 16);
+    EXPECT_EQ(MEM_LoadByte(0x10020 + 42), 3);
+    EXPECT_EQ(MEM_LoadByte(0x10020 + 41), 1);
+    // A pixel through AH=0Ch / 0Dh.
+    Int10(0x0C05, 0x0000, 10, 20);
+    Int10(0x0D00, 0x0000, 10, 20);
+    EXPECT_EQ(reg_al(), 5);
+    // AH=00h with bit 7 keeps video memory.
+    Int10(0x0003);
+    MEM_StoreWord(0xB8000, 0x1234);
+    Int10(0x0083);
+    EXPECT_EQ(MEM_LoadWord(0xB8000), 0x1234);
+    EXPECT_EQ(MEM_LoadByte(0x487), 0xE0);
+}
+
+}  // namespace
