@@ -1,27 +1,10 @@
 // The INT 10h dispatcher with guest registers set up by hand.
-#include <gtest/gtest.h>
-
-#include "callback.h"
-#include "cpu.h"
-#include "int10.h"
-#include "io.h"
-#include "machine.h"
-#include "memory.h"
-#include "paging.h"
-#include "pic.h"
-#include "vga.h"
+#include "int10_test_util.h"
 
 namespace {
 
 void Boot() {
-    MACHINE_Type = MACHINE_VGA;
-    IO_Init(nullptr);
-    PIC_Init(nullptr);
-    PAGING_Startup(nullptr);
-    MEM_Setup(4);
-    CALLBACK_Init(nullptr);
-    VGA_Init(nullptr);
-    INT10_Init(nullptr);
+    int10test::Boot();
     CPU_State = CpuState{};
 }
 

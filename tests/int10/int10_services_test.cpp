@@ -2,32 +2,11 @@
 // of every table mode with its BIOS data and port read-backs, teletype,
 // strings, scrolling, pixels, fonts and the ROM image, and hostile arguments
 // that must not reach memory outside the video window.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <vector>
-
-#include "callback.h"
-#include "int10.h"
-#include "io.h"
-#include "machine.h"
-#include "memory.h"
-#include "paging.h"
-#include "pic.h"
-#include "vga.h"
+#include "int10_test_util.h"
 
 namespace {
 
-void Boot() {
-    MACHINE_Type = MACHINE_VGA;
-    IO_Init(nullptr);
-    PIC_Init(nullptr);
-    PAGING_Startup(nullptr);
-    MEM_Setup(4);
-    CALLBACK_Init(nullptr);
-    VGA_Init(nullptr);
-    INT10_Init(nullptr);
-}
+void Boot() { int10test::Boot(); }
 
 uint8_t In(uint16_t port) { return IO_ReadB(port); }
 void Out(uint16_t port, uint8_t value) { IO_WriteB(port, value); }
