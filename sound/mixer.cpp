@@ -221,7 +221,10 @@ void MIXER_Init(Section* section) {
 
     m.read_pos.store(0);
     m.write_pos.store(0);
-    m.channels = nullptr;
+    while (MixChannel* ch = m.channels) {  // only a restarted mixer has any
+        m.channels = ch->next;
+        delete ch;
+    }
     std::memset(m.ring, 0, sizeof(m.ring));
     m.tick_accumulator = 0;
     m.wave_file = nullptr;

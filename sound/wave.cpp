@@ -88,6 +88,9 @@ void StartRecording() {
         LOG_Line("Can't open file %s for waveout", path);
         return;
     }
+    // The recorder buffers by itself; unbuffered writes report at once how
+    // much really reached the file.
+    std::setvbuf(m.wave_file, nullptr, _IONBF, 0);
     m.wave_length = 0;
     m.wave_fill = 0;
     m.wave_error = false;
