@@ -1,6 +1,7 @@
 // Argument lists of the host command line and of DOS command tails.
 #include "arglist.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -70,15 +71,20 @@ bool ArgList::GetStringOption(const char* name, std::string& out, bool consume) 
 bool ArgList::GetIntOption(const char* name, int& out, bool consume) {
     std::string value;
     if (!GetStringOption(name, value, consume)) return false;
-    out = std::atoi(value.c_str());
+    // As atoi, but a value out of range saturates instead of being undefined
+    // (command tails come from guest programs).
+    long v = std::strtol(value.c_str(), nullptr, 10);
+    out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
     return true;
 }
 
 bool ArgList::GetHexOption(const char* name, int& out, bool consume) {
     std::string value;
     if (!GetStringOption(name, value, consume)) return false;
-    unsigned parsed;
-    if (std::sscanf(value.c_str(), "%X", &parsed) == 1) out = static_cast<int>(parsed);
+    const char* start = value.c_str();
+    char* end = nullptr;
+    unsigned long parsed = std::strtoul(start, &end, 16);
+    if (end != start) out = static_cast<int>(static_cast<uint32_t>(parsed));
     return true;
 }
 

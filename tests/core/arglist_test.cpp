@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ TEST(ArgList, OptionTable) {
         EXPECT_EQ(out, "keep");
         EXPECT_TRUE(l.GetArgument(2, out));
         EXPECT_EQ(out, "two");
+    }
+    {
+        ArgList big("P", "-n 99999999999999999999 -m -99999999999999999999");
+        int n = 0;
+        EXPECT_TRUE(big.GetIntOption("-n", n));
+        EXPECT_EQ(n, INT_MAX);
+        EXPECT_TRUE(big.GetIntOption("-m", n));
+        EXPECT_EQ(n, INT_MIN);
     }
     {
         ArgList l("P", "-n 42 -h 2a0 -h2 zz /Tcdrom");
