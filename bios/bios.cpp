@@ -189,7 +189,7 @@ __attribute__((weak)) void BIOS_DiskServicesInit() {}
 uint16_t BIOS_ExtendedSize() { return extended_size_kb; }
 void BIOS_ZeroExtendedSize() { extended_size_kb = 0; }
 
-int INT8_Handler() {
+uint32_t INT8_Handler() {
     MEM_StoreDword(BIOS_TIMER_TICKS, MEM_LoadDword(BIOS_TIMER_TICKS) + 1);
     uint8_t motor = MEM_LoadByte(BIOS_MOTOR_COUNT);
     if (motor) MEM_StoreByte(BIOS_MOTOR_COUNT, static_cast<uint8_t>(motor - 1));
@@ -205,20 +205,20 @@ int INT8_Handler() {
     return 0;
 }
 
-int INT1C_Handler() { return 0; }
-int INT1_Handler() { return 0; }
+uint32_t INT1C_Handler() { return 0; }
+uint32_t INT1_Handler() { return 0; }
 
-int INT11_Handler() {
+uint32_t INT11_Handler() {
     set_ax(MEM_LoadWord(BIOS_EQUIPMENT));
     return 0;
 }
 
-int INT12_Handler() {
+uint32_t INT12_Handler() {
     set_ax(MEM_LoadWord(BIOS_MEMORY_SIZE));
     return 0;
 }
 
-int INT17_Handler() {
+uint32_t INT17_Handler() {
     switch (reg_ah()) {
     case 0x00: set_ah(0x01); break;  // print: time-out, no printer
     case 0x01: case 0x20: break;
@@ -232,7 +232,7 @@ int INT17_Handler() {
     return 0;
 }
 
-int INT1A_Handler() {
+uint32_t INT1A_Handler() {
     switch (reg_ah()) {
     case 0x00: {
         uint32_t ticks = MEM_LoadDword(BIOS_TIMER_TICKS);
@@ -273,7 +273,7 @@ int INT1A_Handler() {
     return 0;
 }
 
-int INT70_Handler() {
+uint32_t INT70_Handler() {
     CmosRead(0x0C);  // acknowledges the clock's interrupt
     if (MEM_LoadByte(BIOS_WAIT_ACTIVE)) {
         uint32_t left = MEM_LoadDword(BIOS_WAIT_TIME_LEFT);
@@ -294,7 +294,7 @@ int INT70_Handler() {
     return 0;
 }
 
-int INT15_Handler() {
+uint32_t INT15_Handler() {
     switch (reg_ah()) {
     case 0x06:
         break;

@@ -161,7 +161,7 @@ uint16_t BIOS_GetKeyFromBuffer() {
     return word;
 }
 
-int INT9_Handler() {
+uint32_t INT9_Handler() {
     uint8_t scan = reg_al();
 
     // Offer the code to INT 15h AH=4Fh; a hook that clears CF swallows it.
@@ -264,7 +264,7 @@ int INT9_Handler() {
     return 0;
 }
 
-int INT16_Handler() {
+uint32_t INT16_Handler() {
     switch (reg_ah()) {
     case 0x00: case 0x10: {
         uint16_t word;

@@ -41,15 +41,15 @@ uint16_t BIOS_ExtendedSize();
 void BIOS_DiskServicesInit();
 
 // Interrupt handlers (callback functions).
-int INT8_Handler();
-int INT11_Handler();
-int INT12_Handler();
-int INT15_Handler();
-int INT17_Handler();
-int INT1A_Handler();
-int INT1C_Handler();
-int INT70_Handler();
-int INT1_Handler();
+uint32_t INT8_Handler();
+uint32_t INT11_Handler();
+uint32_t INT12_Handler();
+uint32_t INT15_Handler();
+uint32_t INT17_Handler();
+uint32_t INT1A_Handler();
+uint32_t INT1C_Handler();
+uint32_t INT70_Handler();
+uint32_t INT1_Handler();
 
 // Keyboard BIOS.
 void BIOS_KeyboardServicesInit();
@@ -61,8 +61,8 @@ bool BIOS_KeyBufferPush(uint16_t key);
 uint16_t BIOS_GetKeyFromBuffer();
 // The head word without removing it; 0 when empty.
 uint16_t BIOS_PeekKeyBuffer();
-int INT9_Handler();
-int INT16_Handler();
+uint32_t INT9_Handler();
+uint32_t INT16_Handler();
 
 // PS/2 pointing-device hooks of INT 15h AH=C2h, served by the mouse driver.
 void MOUSE_PS2Enable(bool enabled);
