@@ -3,20 +3,12 @@
 // capture rules, joystick 0 to stick 0 of the game port.
 #include <array>
 
+#include "gameport.h"
 #include "host.h"
 #include "keyboard.h"
 
-// Game port setters (stick, value / button). The game port defines them;
-// until it exists the joystick goes nowhere.
-void GAMEPORT_SetAxisX(uint32_t stick, float position);
-void GAMEPORT_SetAxisY(uint32_t stick, float position);
-void GAMEPORT_SetButton(uint32_t stick, uint32_t button, bool pressed);
-
 // Defaults for the entry points of devices that may be missing from a build;
 // the devices' own definitions replace them.
-__attribute__((weak)) void GAMEPORT_SetAxisX(uint32_t, float) {}
-__attribute__((weak)) void GAMEPORT_SetAxisY(uint32_t, float) {}
-__attribute__((weak)) void GAMEPORT_SetButton(uint32_t, uint32_t, bool) {}
 __attribute__((weak)) void MOUSE_HostMotion(float, float) {}
 __attribute__((weak)) void MOUSE_HostButtonDown(uint8_t) {}
 __attribute__((weak)) void MOUSE_HostButtonUp(uint8_t) {}

@@ -5,25 +5,16 @@
 
 #include "emulated_time.h"
 #include "host_fixture.h"
+#include "gameport.h"
 #include "keyboard.h"
 
-// The mouse driver's and the game port's entry points, recorded.
+// The mouse driver's entry points, recorded.
 namespace {
 std::vector<std::string> calls;
 }
 void MOUSE_HostMotion(float x, float y) { calls.push_back("motion " + std::to_string(x) + " " + std::to_string(y)); }
 void MOUSE_HostButtonDown(uint8_t b) { calls.push_back("down " + std::to_string(b)); }
 void MOUSE_HostButtonUp(uint8_t b) { calls.push_back("up " + std::to_string(b)); }
-void GAMEPORT_SetAxisX(uint32_t stick, float v) {
-    calls.push_back("x " + std::to_string(stick) + " " + std::to_string(v));
-}
-void GAMEPORT_SetAxisY(uint32_t stick, float v) {
-    calls.push_back("y " + std::to_string(stick) + " " + std::to_string(v));
-}
-void GAMEPORT_SetButton(uint32_t stick, uint32_t button, bool pressed) {
-    calls.push_back("button " + std::to_string(stick) + " " + std::to_string(button) + " " +
-                    std::to_string(pressed));
-}
 
 namespace {
 
@@ -232,8 +223,15 @@ TEST_F(InputTest, JoystickDrivesStickZero) {
         }
         ASSERT_EQ(SDL_PushEvent(&e), 0);
     }
+    GAMEPORT_Init(nullptr);
+    GAMEPORT_SetButton(0, 0, true);
     HOST_PollEvents();
-    EXPECT_EQ(calls, (Strings{"x 0 -1.000000", "y 0 0.999969", "button 0 1 1", "button 0 0 0"}));
+    EXPECT_FLOAT_EQ(GAMEPORT_GetAxisX(0), -1.0f);
+    EXPECT_NEAR(GAMEPORT_GetAxisY(0), 0.999969f, 1e-6);
+    EXPECT_FLOAT_EQ(GAMEPORT_GetAxisX(1), 0.0f);  // axis 2 drives nothing
+    EXPECT_TRUE(GAMEPORT_GetButton(0, 1));
+    EXPECT_FALSE(GAMEPORT_GetButton(0, 0));
+    EXPECT_FALSE(GAMEPORT_GetButton(1, 0));  // button 2 drives nothing
 }
 
 TEST_F(InputTest, ClosingTheWindowThrowsZero) {
