@@ -11,8 +11,11 @@ class Configuration;
 class Section;
 
 // Landed interfaces.
+#include "bios.h"
 #include "callback.h"
+#include "cmos.h"
 #include "cpu.h"
+#include "gameport.h"
 #include "host.h"
 #include "int10.h"
 #include "keyboard.h"
@@ -27,20 +30,17 @@ class Section;
 
 // Init functions of the section table not yet declared by their owners.
 void PROGRAMS_Startup(Section* section);
-void CMOS_Init(Section* section);
 void SERIAL_Init(Section* section);
 void CPU_Init(Section* section);
 void FPU_Init(Section* section);
 void DMA_Init(Section* section);
 void MOUSE_Init(Section* section);
-void GAMEPORT_Init(Section* section);
 void MIDI_Init(Section* section);
 void MPU401_Init(Section* section);
 void SB_Init(Section* section);
 void GUS_Init(Section* section);
 void TANDYPSG_Init(Section* section);
 void DISNEY_Init(Section* section);
-void BIOS_Init(Section* section);
 void DOS_KernelSetup(Section* section);
 void XMS_Init(Section* section);
 void EMS_Init(Section* section);
@@ -49,7 +49,4 @@ void AUTOEXEC_Startup(Section* section);
 
 // The start function (command shell).
 void SHELL_Startup(Configuration* config);
-
-// Game port.
-void GAMEPORT_SetStickPresent(uint32_t stick, bool present);
 

@@ -8,23 +8,17 @@
 #define WEAK __attribute__((weak))
 
 WEAK void PROGRAMS_Startup(Section*) {}
-WEAK void CMOS_Init(Section*) {}
 WEAK void SERIAL_Init(Section*) {}
-WEAK void RENDER_Init(Section*) {}
 WEAK void CPU_Init(Section*) {}
 WEAK void FPU_Init(Section*) {}
 WEAK void DMA_Init(Section*) {}
-WEAK void VGA_Init(Section*) {}
 WEAK void MOUSE_Init(Section*) {}
-WEAK void GAMEPORT_Init(Section*) {}
 WEAK void MIDI_Init(Section*) {}
 WEAK void MPU401_Init(Section*) {}
 WEAK void SB_Init(Section*) {}
 WEAK void GUS_Init(Section*) {}
 WEAK void TANDYPSG_Init(Section*) {}
 WEAK void DISNEY_Init(Section*) {}
-WEAK void BIOS_Init(Section*) {}
-WEAK void INT10_Init(Section*) {}
 WEAK void DOS_KernelSetup(Section*) {}
 WEAK void XMS_Init(Section*) {}
 WEAK void EMS_Init(Section*) {}
@@ -34,7 +28,6 @@ WEAK void AUTOEXEC_Startup(Section*) {}
 // Until the shell exists the run ends at once.
 WEAK void SHELL_Startup(Configuration*) {}
 
-WEAK void GAMEPORT_SetStickPresent(uint32_t, bool) {}
 
 WEAK int32_t CPU_CyclesPerTick = 0;
 WEAK int32_t CPU_TickCyclesLeft = 0;
