@@ -373,3 +373,47 @@ TEST(Int10, VgaDefaultPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+void BootMachine(MachineType machine) { int10test::Boot(nullptr, machine); }
+
+TEST(Int10, CgaTandyAndHerculesModeSets) {
+    struct Case {
+        MachineType machine;
+        uint16_t mode;
+        bool ok;
+        uint8_t control, select;  // 465h and 466h after the set
+    } cases[] = {
+        {MACHINE_CGA, 0x04, true, 0x2A, 0x30},  {MACHINE_CGA, 0x06, true, 0x1E, 0x3F},
+        {MACHINE_CGA, 0x13, false, 0, 0},       {MACHINE_CGA, 0x08, false, 0, 0},
+        {MACHINE_TANDY, 0x09, true, 0x2B, 0x30}, {MACHINE_TANDY, 0x0A, true, 0x3B, 0x3F},
+        {MACHINE_TANDY, 0x0D, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        BootMachine(c.machine);
+        EXPECT_EQ(MEM_LoadByte(0x449), 3);
+        EXPECT_EQ(INT10_EnterMode(c.mode), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(MEM_LoadByte(0x449), 3);
+            continue;
+        }
+        EXPECT_EQ(MEM_LoadByte(0x449), c.mode);
+        EXPECT_EQ(MEM_LoadByte(0x465), c.control);
+        EXPECT_EQ(MEM_LoadByte(0x466), c.select);
+        EXPECT_EQ(MEM_LoadWord(0x463), 0x3D4);
+    }
+    BootMachine(MACHINE_HERCULES);
+    EXPECT_EQ(MEM_LoadByte(0x449), 7);
+    EXPECT_EQ(MEM_LoadWord(0x463), 0x3B4);
+    EXPECT_EQ(MEM_LoadWord(0x485), 14);
+    EXPECT_FALSE(INT10_EnterMode(3));
+    EXPECT_EQ(MEM_LoadByte(0xC0000), 0x00);  // no VGA ROM signature
+    // A Tandy machine carries its BIOS identification.
+    BootMachine(MACHINE_TANDY);
+    EXPECT_EQ(MEM_LoadByte(0xFFFFE), 0xFF);
+    EXPECT_EQ(MEM_LoadByte(0xFC000), '!');
+}
+
+}  // namespace

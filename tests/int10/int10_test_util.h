@@ -56,8 +56,8 @@ inline Section_prop* MakeRenderSection(const char* snapdir) {
 // Boots the machine up to the video BIOS; with a snapshot directory the host
 // output and the render stage come up too. The sections live until exit
 // (each test case runs in a process of its own).
-inline void Boot(const char* snapdir = nullptr) {
-    MACHINE_Type = MACHINE_VGA;
+inline void Boot(const char* snapdir = nullptr, MachineType machine = MACHINE_VGA) {
+    MACHINE_Type = machine;
     IO_Init(nullptr);
     PIC_Init(nullptr);
     CPU_CyclesPerTick = 1000;  // one cycle per microsecond
