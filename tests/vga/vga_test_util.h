@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ inline Section_prop* MakeRenderSection(const BootOptions& o) {
 
 // Each test case runs in a process of its own; the sections live until exit.
 inline void Boot(const BootOptions& o = BootOptions{}) {
+    // Cases that boot more than once start from the zeroed state of a new run.
+    std::memset(&VGA_State, 0, sizeof(VGA_State));
+    std::memset(&RENDER_State, 0, sizeof(RENDER_State));
+    std::memset(VGA_RamBlock, 0, sizeof(VGA_RamBlock));
     IO_Init(nullptr);
     PIC_Init(nullptr);
     CPU_CyclesPerTick = 1000;  // one cycle per microsecond

@@ -1,0 +1,132 @@
+// Mode determination and frame timing from the registers, frame events and
+// timing values that must be ignored.
+#include "vga_test_util.h"
+
+using namespace vgatest;
+
+namespace {
+
+void Seq(uint8_t index, uint8_t value) { OutIndexed(0x3C4, index, value); }
+void Crtc(uint8_t index, uint8_t value) { OutIndexed(0x3D4, index, value); }
+
+}  // namespace
+
+TEST(VgaTiming, StandardModes) {
+    struct Case {
+        const char* name;
+        const ModeRegs* mode;
+        uint8_t seq01;  // 0: as in the register set
+        uint8_t cr09;   // 0: as in the register set
+        VGA_Mode type;
+        uint32_t width, height, dblw, dblh, period, char_height;
+    } cases[] = {
+        {"13h", &kMode13, 0, 0, VGAMODE_VGA256, 320, 200, 2, 2, 14285, 2},
+        {"12h", &kMode12, 0, 0, VGAMODE_EGA16, 640, 480, 1, 1, 16666, 1},
+        {"03h", &kMode03, 0, 0, VGAMODE_TEXT, 640, 400, 1, 1, 14285, 16},
+        // Halved dot clock: the horizontal total doubles, 35 frames a second.
+        {"13h, seq 01h bit 3", &kMode13, 0x09, 0, VGAMODE_VGA256, 320, 200, 2, 2, 28571, 2},
+        {"40-column text", &kMode03, 0x09, 0, VGAMODE_TEXT, 640, 400, 2, 1, 28571, 16},
+        {"text, 32-line characters", &kMode03, 0, 0x5F, VGAMODE_TEXT, 640, 400, 1, 1, 14285, 32},
+        {"text, double scan", &kMode03, 0, 0xCF, VGAMODE_TEXT, 640, 200, 1, 2, 14285, 16},
+    };
+    for (const Case& c : cases) {
+        Boot();
+        SetMode(*c.mode);
+        if (c.seq01) Seq(0x01, c.seq01);
+        if (c.cr09) Crtc(0x09, c.cr09);
+        RunMs(60);
+        const VGA_DrawState& d = VGA_State.draw;
+        EXPECT_EQ(VGA_State.mode, c.type) << c.name;
+        EXPECT_EQ(d.width, c.width) << c.name;
+        EXPECT_EQ(d.height, c.height) << c.name;
+        EXPECT_EQ(d.linesTotal, c.height) << c.name;
+        EXPECT_EQ(RENDER_State.src.dblw, c.dblw) << c.name;
+        EXPECT_EQ(RENDER_State.src.dblh, c.dblh) << c.name;
+        EXPECT_EQ(d.framePeriod, c.period) << c.name;
+        EXPECT_EQ(d.charHeight, c.char_height) << c.name;
+        EXPECT_LT(d.retraceOffset, d.framePeriod) << c.name;
+    }
+}
+
+TEST(VgaTiming, Mode13AspectAndRowAdvance) {
+    BootOptions o;
+    o.aspect = true;
+    Boot(o);
+    SetMode(kMode13);
+    RunMs(60);
+    EXPECT_DOUBLE_EQ(RENDER_State.src.ratio, (100.0 / 449.0) / (100.0 / 525.0));
+    EXPECT_EQ(VGA_State.draw.addressAdd, 80u);  // offset 28h, in groups of 4 pixels
+    Crtc(0x13, 0x50);
+    EXPECT_EQ(VGA_State.draw.addressAdd, 160u);
+}
+
+TEST(VgaTiming, ModeDetermination) {
+    Boot();
+    SetMode(kMode13);
+    struct Step {
+        uint8_t attr10, cr17, gfx05, s3_67;
+        VGA_Mode expected;
+    } steps[] = {
+        {0x41, 0xA3, 0x40, 0x00, VGAMODE_VGA256}, {0x01, 0xA3, 0x40, 0x00, VGAMODE_EGA16},
+        {0x00, 0xA3, 0x40, 0x00, VGAMODE_TEXT},   {0x01, 0xA2, 0x20, 0x00, VGAMODE_CGA4},
+        {0x01, 0xA2, 0x00, 0x00, VGAMODE_CGA2},   {0x01, 0xA2, 0x00, 0x10, VGAMODE_LIN8},
+        {0x01, 0xA2, 0x00, 0x20, VGAMODE_LIN8},  // other pixel formats leave the mode
+    };
+    for (const Step& s : steps) {
+        OutAttr(0x30, s.attr10);
+        Crtc(0x17, s.cr17);
+        OutIndexed(0x3CE, 0x05, s.gfx05);
+        Crtc(0x67, s.s3_67);
+        EXPECT_EQ(VGA_State.mode, s.expected) << int(s.attr10) << " " << int(s.s3_67);
+    }
+}
+
+TEST(VgaTiming, RetraceLatchesTheDisplayStart) {
+    Boot();
+    SetMode(kMode13);
+    RunMs(60);
+    Crtc(0x0C, 0x12);
+    Crtc(0x0D, 0x34);
+    EXPECT_EQ(VGA_State.displayStart, 0x1234u);
+    EXPECT_NE(VGA_State.latchedStart, 0x1234u);
+    // Within one frame period the retrace starts and latches the new start.
+    bool saw_retrace = false;
+    for (int i = 0; i < 20 && !saw_retrace; i++) {
+        RunMs(1);
+        saw_retrace = (In(0x3DA) & 0x08) != 0;
+    }
+    EXPECT_TRUE(saw_retrace);
+    EXPECT_EQ(VGA_State.latchedStart, 0x1234u);
+}
+
+TEST(VgaTiming, UnusableTimingIsIgnored) {
+    struct Case {
+        const char* name;
+        uint8_t seq12, seq13, cr00, cr06, cr07;
+    } cases[] = {
+        // The slowest dot clock: no whole frame per second.
+        {"frame rate 0", 0xFF, 0x00, 0x5F, 0xBF, 0x1F},
+        // The fastest dot clock with the smallest totals: millions of frames.
+        {"frame rate far too high", 0x00, 0x7F, 0x00, 0x00, 0x00},
+    };
+    for (const Case& c : cases) {
+        Boot();
+        SetMode(kMode13);
+        RunMs(60);
+        const VGA_DrawState before = VGA_State.draw;
+        ASSERT_EQ(before.framePeriod, 14285u);
+        Seq(0x08, 0x06);
+        Seq(0x12, c.seq12);
+        Seq(0x13, c.seq13);
+        Out(0x3C2, 0x63 | 0x0C);  // clock slot 3
+        Crtc(0x00, c.cr00);
+        Crtc(0x06, c.cr06);
+        Crtc(0x07, c.cr07);
+        Crtc(0x01, 0x4E);
+        RunMs(200);  // runs in bounded time: no event storm
+        EXPECT_EQ(VGA_State.draw.framePeriod, before.framePeriod) << c.name;
+        EXPECT_EQ(VGA_State.draw.retraceOffset, before.retraceOffset) << c.name;
+        EXPECT_LT(PIC_PendingEvents(), 8u) << c.name;
+        EXPECT_EQ(VGA_State.draw.width, 320u) << c.name;
+    }
+}
