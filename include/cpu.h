@@ -28,24 +28,22 @@ enum : uint32_t {
 };
 
 // FLAGS bits (x86 EFLAGS layout).
-enum : uint32_t {
-    FLAG_CF = 0x1,
-    FLAG_PF = 0x4,
-    FLAG_AF = 0x10,
-    FLAG_ZF = 0x40,
-    FLAG_SF = 0x80,
-    FLAG_TF = 0x100,
-    FLAG_IF = 0x200,
-    FLAG_DF = 0x400,
-    FLAG_OF = 0x800,
-    FLAG_IOPL = 0x3000,
-    FLAG_NT = 0x4000,
-    FLAG_VM = 0x20000,
-    FLAG_AC = 0x40000,
-    FLAG_ID = 0x200000,
-    FLAGS_ALWAYS_SET = 0x200002,  // bit 1 and ID always read as set
-    FLAGS_ARITH = FLAG_CF | FLAG_PF | FLAG_AF | FLAG_ZF | FLAG_SF | FLAG_OF,
-};
+constexpr uint32_t FLAG_CF = 0x1;
+constexpr uint32_t FLAG_PF = 0x4;
+constexpr uint32_t FLAG_AF = 0x10;
+constexpr uint32_t FLAG_ZF = 0x40;
+constexpr uint32_t FLAG_SF = 0x80;
+constexpr uint32_t FLAG_TF = 0x100;
+constexpr uint32_t FLAG_IF = 0x200;
+constexpr uint32_t FLAG_DF = 0x400;
+constexpr uint32_t FLAG_OF = 0x800;
+constexpr uint32_t FLAG_IOPL = 0x3000;
+constexpr uint32_t FLAG_NT = 0x4000;
+constexpr uint32_t FLAG_VM = 0x20000;
+constexpr uint32_t FLAG_AC = 0x40000;
+constexpr uint32_t FLAG_ID = 0x200000;
+constexpr uint32_t FLAGS_ALWAYS_SET = 0x200002;
+constexpr uint32_t FLAGS_ARITH = FLAG_CF | FLAG_PF | FLAG_AF | FLAG_ZF | FLAG_SF | FLAG_OF;
 
 // A decoder core: returns 0 when its slice is spent or ended early, a
 // callback number (> 0) after the callback opcode, or -1 to end a nested run

@@ -1,0 +1,112 @@
+// String instructions of the normal core: one executor runs all repetitions
+// of a repeated instruction, but never more elements than the slice has
+// cycles left (SCAS and CMPS aside, which pay one cycle per element).
+#include <cstdint>
+#include <limits>
+
+#include "core_normal_string.h"
+#include "core_normal_ops.h"
+
+namespace {
+
+// SCAS and CMPS pay one cycle per element; the counter is kept far from the
+// host's integer limits.
+constexpr int64_t kSliceFloor = std::numeric_limits<int32_t>::min() / 2;
+
+template <int OP, typename T> void StringLoop(CoreDecodeState& d) {
+    constexpr uint32_t w = sizeof(T);
+    const uint32_t src_base = (d.prefixes & PREFIX_SEG) ? d.override_base : CPU_State.seg_base[SEG_DS];
+    const uint32_t dst_base = CPU_State.seg_base[SEG_ES];
+    const bool a32 = (d.prefixes & PREFIX_ADDR32) != 0;
+    const uint32_t mask = a32 ? 0xFFFFFFFFu : 0xFFFFu;
+    uint32_t si = CPU_State.regs[REG_ESI] & mask;
+    uint32_t di = CPU_State.regs[REG_EDI] & mask;
+    const uint32_t step = static_cast<uint32_t>(CPU_State.string_step * static_cast<int32_t>(w));
+    const bool rep = (d.prefixes & PREFIX_REP) != 0;
+    constexpr bool compares = OP == STR_SCAS || OP == STR_CMPS;
+
+    uint32_t count = 1;
+    uint32_t rest = 0;
+    if (rep) {
+        count = CPU_State.regs[REG_ECX] & mask;
+        CPU_SliceCycles += 1;  // the cycle the instruction was charged comes back
+        if (!compares && static_cast<uint32_t>(CPU_SliceCycles) < count) {
+            rest = count - static_cast<uint32_t>(CPU_SliceCycles);
+            count = static_cast<uint32_t>(CPU_SliceCycles);
+            CPU_SliceCycles = 0;
+            d.next = d.instruction_start;  // run again in a later slice
+        }
+    }
+    if (count == 0) return;
+
+    if constexpr (compares) {
+        int64_t slice = CPU_SliceCycles;
+        const uint32_t zero = d.repeat_zero;
+        T first = 0, second = 0;
+        while (count) {
+            if (slice > kSliceFloor) --slice;
+            --count;
+            if constexpr (OP == STR_SCAS) {
+                first = RegGet<T>(REG_EAX);
+                second = MemGet<T>(dst_base + di);
+                di = (di + step) & mask;
+            } else {
+                first = MemGet<T>(src_base + si);
+                second = MemGet<T>(dst_base + di);
+                si = (si + step) & mask;
+                di = (di + step) & mask;
+            }
+            if (!rep) break;
+            if (static_cast<uint32_t>(first == second) != zero) break;
+        }
+        CPU_SliceCycles = static_cast<int32_t>(slice);
+        FLAGS_Record(FT_CMPb + Width<T>::index, first, second, static_cast<T>(first - second));
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            if constexpr (OP == STR_OUTS) {
+                PortWrite<T>(reg_dx(), MemGet<T>(src_base + si));
+                si = (si + step) & mask;
+            } else if constexpr (OP == STR_INS) {
+                MemSet<T>(dst_base + di, PortRead<T>(reg_dx()));
+                di = (di + step) & mask;
+            } else if constexpr (OP == STR_MOVS) {
+                MemSet<T>(dst_base + di, MemGet<T>(src_base + si));
+                si = (si + step) & mask;
+                di = (di + step) & mask;
+            } else if constexpr (OP == STR_LODS) {
+                RegSet<T>(REG_EAX, MemGet<T>(src_base + si));
+                si = (si + step) & mask;
+            } else {  // STOS
+                MemSet<T>(dst_base + di, RegGet<T>(REG_EAX));
+                di = (di + step) & mask;
+            }
+        }
+        count = 0;
+    }
+
+    CPU_State.regs[REG_ESI] = (CPU_State.regs[REG_ESI] & ~mask) | (si & mask);
+    CPU_State.regs[REG_EDI] = (CPU_State.regs[REG_EDI] & ~mask) | (di & mask);
+    if (rep) CPU_State.regs[REG_ECX] = (CPU_State.regs[REG_ECX] & ~mask) | ((count + rest) & mask);
+}
+
+template <int OP> void StringBySize(CoreDecodeState& d, uint32_t size) {
+    switch (size) {
+    case 1: StringLoop<OP, uint8_t>(d); break;
+    case 2: StringLoop<OP, uint16_t>(d); break;
+    default: StringLoop<OP, uint32_t>(d); break;
+    }
+}
+
+}  // namespace
+
+void CPU_NormalStringOp(CoreDecodeState& d, uint32_t op, uint32_t size) {
+    switch (op) {
+    case STR_OUTS: StringBySize<STR_OUTS>(d, size); break;
+    case STR_INS: StringBySize<STR_INS>(d, size); break;
+    case STR_MOVS: StringBySize<STR_MOVS>(d, size); break;
+    case STR_LODS: StringBySize<STR_LODS>(d, size); break;
+    case STR_STOS: StringBySize<STR_STOS>(d, size); break;
+    case STR_SCAS: StringBySize<STR_SCAS>(d, size); break;
+    default: StringBySize<STR_CMPS>(d, size); break;
+    }
+}

@@ -1,0 +1,11 @@
+// The normal core's string-instruction executor.
+#pragma once
+#include <cstdint>
+
+#include "ea.h"
+
+enum : uint32_t { STR_OUTS, STR_INS, STR_MOVS, STR_LODS, STR_STOS, STR_SCAS, STR_CMPS };
+
+// Runs one string instruction (with all its repetitions that fit the slice);
+// size is the element width in bytes (1, 2 or 4).
+void CPU_NormalStringOp(CoreDecodeState& d, uint32_t op, uint32_t size);
