@@ -112,7 +112,7 @@ template <typename T> void Enter(CoreDecodeState& d) {
     } while (0)
 #define SEG_LOAD(seg, value)                          \
     do {                                              \
-        if (CPU_SetSegGeneral((seg), (value))) {      \
+        if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) {      \
             DeliverSegmentFault(d);                   \
             goto restart;                             \
         }                                             \
@@ -190,7 +190,7 @@ fetch_opcode:
         }
         const bool op32 = (d.opcode_index & 0x200) != 0;
         const uint32_t value = op32 ? CPU_PopDword() : CPU_PopWord();
-        if (CPU_SetSegGeneral(seg, value & 0xFFFF)) {
+        if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), value & 0xFFFF)) {
             CPU_State.regs[REG_ESP] -= op32 ? 4 : 2;  // give the stack slot back
             DeliverSegmentFault(d);
             goto restart;
