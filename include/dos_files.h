@@ -1,0 +1,155 @@
+// DOS open files, devices, handles and path names: the kernel's file layer
+// between the INT 21h dispatcher, the shell and the drives.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Access mode bits of the DOS open-mode byte, and the "not inherited" bit.
+constexpr uint32_t DOS_OPEN_READ = 0;
+constexpr uint32_t DOS_OPEN_WRITE = 1;
+constexpr uint32_t DOS_OPEN_READWRITE = 2;
+constexpr uint32_t DOS_OPEN_NOINHERIT = 0x80;
+
+// Directory-entry attributes.
+constexpr uint16_t DOS_ATTR_READONLY = 0x01;
+constexpr uint16_t DOS_ATTR_HIDDEN = 0x02;
+constexpr uint16_t DOS_ATTR_SYSTEM = 0x04;
+constexpr uint16_t DOS_ATTR_VOLUME = 0x08;
+constexpr uint16_t DOS_ATTR_DIRECTORY = 0x10;
+constexpr uint16_t DOS_ATTR_ARCHIVE = 0x20;
+
+// Canonical DOS paths (upper case, '\' separated, relative to the root) fit
+// in 80 bytes, terminator included.
+constexpr uint32_t DOS_PATHLENGTH = 80;
+// Open-file slots (system file numbers) and handle-table limits.
+constexpr uint32_t DOS_FILES = 50;
+constexpr uint32_t DOS_DEVICES = 10;
+constexpr uint32_t DOS_MAX_HANDLES = 255;
+
+// An open file: a device, a file of drive Z: or a host file.
+class DOS_File {
+public:
+    DOS_File() = default;
+    virtual ~DOS_File() = default;
+    DOS_File(const DOS_File&) = delete;
+    DOS_File& operator=(const DOS_File&) = delete;
+
+    virtual bool Read(uint8_t* data, uint16_t* count) = 0;
+    virtual bool Write(uint8_t* data, uint16_t* count) = 0;
+    // position in: offset (signed for origins 1 and 2); out: new position.
+    virtual bool Seek(uint32_t* position, uint32_t origin) = 0;
+    // False: the handle stays (devices).
+    virtual bool Close() = 0;
+    virtual uint16_t DeviceInfoWord() = 0;
+    virtual void SetName(const char* text) { name = text ? text : ""; has_name = text != nullptr; }
+    virtual const char* GetName() { return has_name ? name.c_str() : nullptr; }
+    virtual bool IsOpen() { return open; }
+    virtual bool NameEquals(const char* text) { return has_name && text && name == text; }
+    virtual void Retain() { ref_count++; }
+    virtual int32_t Release() { return static_cast<int32_t>(--ref_count); }
+    virtual bool SyncHostTime() { return true; }
+    // True for objects of DOS_Device.
+    virtual bool IsDevice() { return false; }
+
+    uint32_t flags = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint16_t attributes = 0;
+    uint32_t size = 0;
+    uint32_t ref_count = 0;
+    bool open = false;
+    std::string name;
+    bool has_name = false;
+};
+
+// A character device: a file with a fixed name that is always present.
+class DOS_Device : public DOS_File {
+public:
+    explicit DOS_Device(const char* device_name) : device_name(device_name) {}
+    bool IsDevice() override { return true; }
+    const char* device_name;
+    uint8_t file_slot = 0;
+};
+
+// The console: keyboard through INT 16h, screen through the video BIOS
+// teletype with an ANSI escape-sequence interpreter.
+class device_CON : public DOS_Device {
+public:
+    device_CON();
+    bool Read(uint8_t* data, uint16_t* count) override;
+    bool Write(uint8_t* data, uint16_t* count) override;
+    bool Seek(uint32_t* position, uint32_t origin) override;
+    bool Close() override;
+    uint16_t DeviceInfoWord() override;
+
+    static constexpr uint32_t ANSI_PARAMS = 10;
+    uint8_t pending_key = 0;
+    bool escape_seen = false;
+    bool bracket_seen = false;
+    bool attribute_in_use = false;
+    uint8_t attribute = 0x07;
+    uint8_t params[ANSI_PARAMS] = {};
+    uint8_t param_index = 0;
+    uint8_t saved_column = 0;
+    uint8_t saved_row = 0;
+
+private:
+    void ResetParser();
+    void Final(uint8_t final);
+};
+
+struct DOS_DeviceList {
+    DOS_Device* devices[DOS_DEVICES];
+    uint32_t count;
+};
+extern DOS_DeviceList DOS_DeviceTable;
+extern DOS_File* DOS_OpenFileTable[DOS_FILES];
+
+// Devices.
+void DOS_DeviceAdd(DOS_Device* device);
+uint8_t DOS_DeviceFind(const char* name);  // device index, or 255
+void DOS_DevicesSetup();
+
+// Drives and directories.
+uint8_t DOS_DriveGetDefault();
+void DOS_DriveSetDefault(uint8_t drive);
+bool DOS_DriveSelect(uint8_t drive);
+bool DOS_PathCanonicalize(const char* name, char* path, uint8_t* drive);
+bool DOS_PathTruename(const char* name, char* out);
+bool DOS_DirGetCurrent(uint8_t drive, char* out);
+bool DOS_DirChange(const char* path);
+bool DOS_DirMake(const char* path);
+bool DOS_DirRemove(const char* path);
+bool DOS_DriveFreeSpace(uint8_t drive, uint16_t* bytes_per_sector, uint8_t* sectors_per_cluster,
+                        uint16_t* total_clusters, uint16_t* free_clusters);
+bool DOS_DriveAllocInfo(uint8_t drive, uint16_t* bytes_per_sector, uint8_t* sectors_per_cluster,
+                        uint16_t* total_clusters);
+
+// Files by name.
+bool DOS_FileOpen(const char* name, uint8_t mode, uint16_t* handle);
+bool DOS_FileCreate(const char* name, uint16_t attributes, uint16_t* handle);
+bool DOS_FileOpenExtended(const char* name, uint16_t mode, uint16_t attributes, uint16_t action,
+                          uint16_t* handle, uint16_t* result);
+// path: a 256-byte buffer holding a directory that ends with '\'.
+bool DOS_FileCreateTemp(char* path, uint16_t* handle);
+bool DOS_FileUnlink(const char* name);
+bool DOS_FileRename(const char* old_name, const char* new_name);
+bool DOS_FileGetAttr(const char* name, uint16_t* attributes);
+bool DOS_FileSetAttr(const char* name, uint16_t attributes);
+bool DOS_FileExists(const char* name);
+bool DOS_SearchFirst(const char* name, uint16_t attributes);
+bool DOS_SearchNext();
+
+// Handles of the current PSP.
+bool DOS_HandleRead(uint16_t handle, uint8_t* data, uint16_t* count);
+bool DOS_HandleWrite(uint16_t handle, uint8_t* data, uint16_t* count);
+bool DOS_HandleSeek(uint16_t handle, uint32_t* position, uint32_t origin);
+bool DOS_HandleClose(uint16_t handle);
+bool DOS_HandleDuplicate(uint16_t handle, uint16_t* new_handle);
+bool DOS_HandleForceDuplicate(uint16_t handle, uint16_t target);
+bool DOS_HandleGetDateTime(uint16_t handle, uint16_t* time, uint16_t* date);
+// The open-file slot of a handle of the current PSP, or 0xff when invalid.
+uint8_t DOS_HandleIndex(uint16_t handle);
+
+// Empties the open-file and drive tables and installs drive Z:.
+void DOS_FilesSetup();
