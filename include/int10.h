@@ -106,3 +106,22 @@ void INT10_LoadFont(uint32_t address, bool recalc, uint16_t count, uint16_t firs
                     uint8_t height);
 // AH=1Bh: 64 bytes of state information at the linear guest address.
 void INT10_GetStateInfo(uint32_t address);
+
+// Palette and DAC services (AH=10h, AH=0Bh); addresses are linear guest
+// addresses of the caller's tables (ES:DX).
+void INT10_SetSinglePaletteReg(uint8_t reg, uint8_t value);
+void INT10_SetOverscanColor(uint8_t value);
+void INT10_SetAllPaletteRegs(uint32_t address);
+void INT10_ToggleBlinking(uint8_t state);
+void INT10_GetSinglePaletteReg(uint8_t reg, uint8_t* value);
+void INT10_GetOverscanColor(uint8_t* value);
+void INT10_GetAllPaletteRegs(uint32_t address);
+void INT10_SetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+void INT10_GetDacRegister(uint8_t index, uint8_t* red, uint8_t* green, uint8_t* blue);
+void INT10_SetDacBlock(uint16_t index, uint16_t count, uint32_t address);
+void INT10_GetDacBlock(uint16_t index, uint16_t count, uint32_t address);
+void INT10_SelectDacPage(uint8_t function, uint8_t page);
+void INT10_SetPelMask(uint8_t mask);
+uint8_t INT10_GetPelMask();
+void INT10_SetBackgroundColor(uint8_t colour);
+void INT10_SetCgaPalette(uint8_t palette);

@@ -72,6 +72,44 @@ void FontFunctions() {
     }
 }
 
+void PaletteFunctions() {
+    const uint32_t es_dx = GuestAddress(kEs, reg_dx());
+    switch (reg_al()) {
+    case 0x00: INT10_SetSinglePaletteReg(reg_bl(), reg_bh()); break;
+    case 0x01: INT10_SetOverscanColor(reg_bh()); break;
+    case 0x02: INT10_SetAllPaletteRegs(es_dx); break;
+    case 0x03: INT10_ToggleBlinking(reg_bl()); break;
+    case 0x07: {
+        uint8_t value = reg_bh();
+        INT10_GetSinglePaletteReg(reg_bl(), &value);
+        set_bh(value);
+        break;
+    }
+    case 0x08: {
+        uint8_t value = reg_bh();
+        INT10_GetOverscanColor(&value);
+        set_bh(value);
+        break;
+    }
+    case 0x09: INT10_GetAllPaletteRegs(es_dx); break;
+    case 0x10: INT10_SetDacRegister(reg_bl(), reg_dh(), reg_ch(), reg_cl()); break;
+    case 0x12: INT10_SetDacBlock(reg_bx(), reg_cx(), es_dx); break;
+    case 0x13: INT10_SelectDacPage(reg_bl(), reg_bh()); break;
+    case 0x15: {
+        uint8_t red, green, blue;
+        INT10_GetDacRegister(reg_bl(), &red, &green, &blue);
+        set_dh(red);
+        set_ch(green);
+        set_cl(blue);
+        break;
+    }
+    case 0x17: INT10_GetDacBlock(reg_bx(), reg_cx(), es_dx); break;
+    case 0x18: INT10_SetPelMask(reg_bl()); break;
+    case 0x19: set_bl(INT10_GetPelMask()); break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 void INT10_InitVgaPorts() {
@@ -138,7 +176,12 @@ uint32_t INT10_Handler() {
     }
     case 0x09: INT10_WriteCharRepeat(reg_al(), reg_bl(), reg_bh(), reg_cx(), true); break;
     case 0x0A: INT10_WriteCharRepeat(reg_al(), reg_bl(), reg_bh(), reg_cx(), false); break;
-    case 0x0B: break;  // CGA background and palette: with the palette services
+    case 0x0B:
+        if (reg_bh() == 0)
+            INT10_SetBackgroundColor(reg_bl());
+        else if (reg_bh() == 1)
+            INT10_SetCgaPalette(reg_bl());
+        break;
     case 0x0C: INT10_PutPixel(reg_cx(), reg_dx(), reg_bh(), reg_al()); break;
     case 0x0D: {
         uint8_t colour = reg_al();
@@ -152,7 +195,7 @@ uint32_t INT10_Handler() {
         set_al(BDA_Byte(BIOSMEM_CURRENT_MODE));
         set_ah(BDA_Byte(BIOSMEM_NB_COLS));
         break;
-    case 0x10: break;  // palette and DAC functions: with the palette services
+    case 0x10: PaletteFunctions(); break;
     case 0x11: FontFunctions(); break;
     case 0x12:
         if (!vga) break;

@@ -146,4 +146,64 @@ TEST(Int10Handler, StateInformationAndModeSet) {
     EXPECT_EQ(MEM_LoadByte(0x487), 0xE0);
 }
 
+TEST(Int10Handler, PaletteAndDacFunctions) {
+    Boot();
+    Int10(0x0013);
+    // 1007h BL = 10h reads the mode control register.
+    Int10(0x1007, 0x0010);
+    EXPECT_EQ(reg_bh(), 0x41);
+    EXPECT_EQ(reg_ax(), 0x1007);  // AX unchanged
+    // 1000h with BL = 15h changes nothing but closes the palette access.
+    VGA_State.attr.paletteAccess = 0;
+    const uint8_t overscan = VGA_State.attr.overscanColour;
+    Int10(0x1000, 0x3715);
+    EXPECT_NE(VGA_State.attr.paletteAccess, 0);
+    EXPECT_EQ(VGA_State.attr.overscanColour, overscan);
+    Int10(0x1001, 0x2A00);
+    EXPECT_EQ(VGA_State.attr.overscanColour, 0x2A);
+    Int10(0x1008);
+    EXPECT_EQ(reg_bh(), 0x2A);
+    // 1010h: DAC entry 4 pure red; 1015h reads it back.
+    Int10(0x1010, 0x0004, 0x0000, 0x3F00);
+    EXPECT_EQ(VGA_State.dac.rgb[4].red, 0x3F);
+    EXPECT_EQ(VGA_State.dac.rgb[4].green, 0);
+    Int10(0x1015, 0x0004);
+    EXPECT_EQ(reg_dh(), 0x3F);
+    EXPECT_EQ(reg_cx(), 0x0000);
+    // 1012h then 1017h over the same range returns the same bytes (6 bits).
+    for (uint32_t i = 0; i < 30; i++) MEM_StoreByte(0x20000 + i, static_cast<uint8_t>(i * 7));
+    CPU_SetSegReal(SEG_ES, 0x2000);
+    Int10(0x1012, 0x0020, 10, 0x0000);
+    Int10(0x1017, 0x0020, 10, 0x0100);
+    for (uint32_t i = 0; i < 30; i++) EXPECT_EQ(MEM_LoadByte(0x20100 + i), (i * 7) & 0x3F) << i;
+    // 1018h / 1019h.
+    Int10(0x1018, 0x0000);
+    Int10(0x1019, 0x00FF);
+    EXPECT_EQ(reg_bl(), 0x00);
+    // 1002h / 1009h: all 16 palette registers and the overscan colour.
+    Int10(0x0003);
+    for (uint32_t i = 0; i < 17; i++) MEM_StoreByte(0x20200 + i, static_cast<uint8_t>(0x3F - i));
+    Int10(0x1002, 0, 0, 0x0200);
+    Int10(0x1009, 0, 0, 0x0300);
+    for (uint32_t i = 0; i < 17; i++) EXPECT_EQ(MEM_LoadByte(0x20300 + i), 0x3F - i) << i;
+    // 1003h BL = 0 clears the blink bit; 1013h BL = 1, BH = 2 selects colour select 08h.
+    Int10(0x1003, 0x0000);
+    EXPECT_EQ(VGA_State.attr.modeControl & 0x08, 0);
+    Int10(0x1013, 0x0201);
+    EXPECT_EQ(VGA_State.attr.colourSelect, 0x08);
+    Int10(0x1013, 0x0100);
+    EXPECT_EQ(VGA_State.attr.modeControl & 0x80, 0x80);
+    // Mode 7: the status port there (3BAh) resets the flip-flop.
+    Int10(0x0007);
+    VGA_State.attrFlipFlop = true;
+    Int10(0x1001, 0x1500);
+    EXPECT_EQ(VGA_State.attr.overscanColour, 0x15);
+    // 0Bh: background and CGA palette in the BIOS data (no VGA port there).
+    Int10(0x0004);
+    Int10(0x0B00, 0x0009);
+    EXPECT_EQ(MEM_LoadByte(0x466), 0x29);
+    Int10(0x0B00, 0x0100);
+    EXPECT_EQ(MEM_LoadByte(0x466), 0x09);
+}
+
 }  // namespace
