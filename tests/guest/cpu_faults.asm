@@ -1,0 +1,86 @@
+; Exceptions raised by the normal core. Handlers for vectors 0, 5 and 6 log
+; the faulting IP and the vector to LOG and resume at the address in BX.
+; The expected IPs and vectors stand in the table EXPECT; the count of log
+; entries is at COUNT; the word at 102h points at EXPECT, whose entry count
+; stands at 104h. Ends with HLT.
+        org 100h
+LOG     equ 8000h
+COUNT   equ 7FFEh
+        jmp short main
+        dw EXPECT, EXPECT_COUNT
+main:   xor ax, ax
+        mov es, ax
+        mov word [es:0*4], h0
+        mov [es:0*4+2], cs
+        mov word [es:5*4], h5
+        mov [es:5*4+2], cs
+        mov word [es:6*4], h6
+        mov [es:6*4+2], cs
+        push cs
+        pop es
+        mov di, LOG
+        mov word [COUNT], 0
+
+        mov bx, back1              ; DIV by zero
+        mov ax, 1
+        xor cl, cl
+f1:     div cl
+back1:     mov bx, back2              ; DIV CH with a quotient too large
+        mov ax, 1000h
+        mov ch, 2
+f2:     div ch
+back2:     mov [8100h], ax         ; AX unchanged: 1000h
+        mov bx, back3              ; IDIV of the most negative dividend by -1
+        mov edx, 80000000h
+        xor eax, eax
+        mov ecx, -1
+f3:     idiv ecx
+back3:     mov bx, back4
+f4:     db 8Ch, 0F0h            ; MOV AX, Sreg 6
+back4:     mov bx, back5
+f5:     db 8Eh, 0C8h            ; MOV CS, AX
+back5:     mov bx, back6
+f6:     db 0FEh, 0D0h           ; FE /2
+back6:     mov bx, back7
+f7:     db 0FFh, 0F8h           ; FF /7
+back7:     mov bx, back8
+f8:     db 0Fh, 0BAh, 0C0h, 1   ; 0F BA /0
+back8:     mov bx, back9
+f9:     db 0Fh, 00h, 0F0h       ; 0F 00 /6
+back9:     mov bx, back10
+f10:    db 0FEh, 38h, 0FFh, 0FFh  ; callback opcode with an unregistered number
+back10:    mov bx, back11
+        mov ax, 10
+f11:    bound ax, [bounds]      ; 10 is outside 0..5
+back11:    mov bx, back12
+f12:    db 2Eh, 0Fh, 31h        ; RDTSC behind a prefix
+back12:    mov bx, back13
+f13:    db 0F1h
+back13:    mov bx, back14
+f14:    db 8Eh, 0F8h            ; MOV Sreg 7, AX
+back14:    mov bx, back15
+f15:    lea ax, [bx+si]         ; valid
+        db 8Dh, 0C0h            ; LEA with a register operand
+back15:    hlt
+
+h0:     mov al, 0
+        jmp log
+h5:     mov al, 5
+        jmp log
+h6:     mov al, 6
+log:    push bp
+        mov bp, sp
+        mov si, [bp+2]
+        mov [di], si
+        mov [di+2], al
+        add di, 4
+        inc word [COUNT]
+        mov [bp+2], bx
+        pop bp
+        iret
+
+bounds  dw 0, 5
+EXPECT  dw f1, 0, f2, 0, f3, 0, f4, 6, f5, 6, f6, 6, f7, 6, f8, 6, f9, 6, f10, 6
+        dw f11, 5, f12, 6, f13, 6, f14, 6, f15 + 2, 6
+EXPECT_COUNT equ ($ - EXPECT) / 4
+
