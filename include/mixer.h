@@ -36,8 +36,8 @@ struct MixChannel {
 };
 
 constexpr uint32_t MIXER_RING_FRAMES = 16384;
-// A full ring's worth of four-byte frames, plus the held frame and the one
-// frame past the new samples that a mix may look at.
+// Channel samples of one mix: the held frame, then up to a full ring's worth
+// of four-byte frames, with room for the 4-byte copy of the new held frame.
 constexpr uint32_t MIXER_SCRATCH_BYTES = (MIXER_RING_FRAMES + 2) * 4;
 constexpr uint32_t MIXER_WAVE_BUFFER_BYTES = 16384;
 constexpr uint32_t MIXER_WAVE_HEADER_BYTES = 44;

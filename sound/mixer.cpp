@@ -87,9 +87,9 @@ void MixChannelInto(MixChannel* ch, uint32_t count) {
     MixerState& m = MIXER_State;
     if (ch->format > MIXER_S16_STEREO) SYSTEM_Fatal("MIXER:Illegal sound mode %2X", ch->format);
     const uint32_t frame = kFrameBytes[ch->format];
-    // Room for the held frame, the new samples and the one frame past them
-    // that the held-frame copy may look at.
-    const uint32_t capacity = MIXER_SCRATCH_BYTES / frame - 2;
+    // New samples go to indexes 1 .. needed, and the held frame (4 raw
+    // bytes) is copied from an index up to needed: both stay in the scratch.
+    const uint32_t capacity = (MIXER_SCRATCH_BYTES - 4) / frame;
     std::memcpy(m.scratch, ch->held_frame, 4);
     const uint64_t total = static_cast<uint64_t>(count) * ch->step;
     uint64_t needed = total > ch->remainder ? (total - ch->remainder + 0xFFFF) >> 16 : 0;

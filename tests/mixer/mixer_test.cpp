@@ -186,7 +186,7 @@ TEST_F(MixerTest, ExtremeChannelRates) {
         for (uint32_t count : {1u, 22u, 16384u, 100000u}) MIXER_MixFrames(count);
         EXPECT_LT(ch->remainder, 0x10000u);
     }
-    for (uint32_t asked : ramp.asked) EXPECT_LE(asked, MIXER_SCRATCH_BYTES / 2 - 2);
+    for (uint32_t asked : ramp.asked) EXPECT_LE(asked, (MIXER_SCRATCH_BYTES - 4) / 2);
 }
 
 uint32_t silent_calls;
