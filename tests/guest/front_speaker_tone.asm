@@ -1,5 +1,6 @@
 ; Plays 1000 Hz on the PC speaker for one second: counter 2 in mode 3 with
-; count 1193 (1193182 / 1193 Hz), then port 61h bits 0-1 on, then off again.
+; count 1193 (1193182 / 1193 Hz), then port 61h bits 0-1 on, then off again
+; for 5 ms.
         org 100h
         cli
         mov al, 0B6h            ; counter 2, low then high byte, mode 3
@@ -16,5 +17,7 @@
         in al, 61h
         and al, 0FCh
         out 61h, al
+        mov bx, 5               ; a little silence at the end
+        call delay
         hlt
 %include "front_delay.inc"
