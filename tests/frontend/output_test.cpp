@@ -41,6 +41,8 @@ TEST_F(HostTest, OutputGeometry) {
          320, 200, 32, 2, 2.4, {300, 0, 400, 300}, 1000, 300, HOST_OUTPUT_OVERLAY},
         {"overlay full screen", {"output=overlay", "fullscreen=true"},
          320, 200, 32, 2, 2, {0, 0, 640, 400}, 640, 400, HOST_OUTPUT_OVERLAY},
+        {"overlay wider than the 16-bit clip field", {"output=overlay", "hwscale=120"},
+         640, 1, 32, 1, 1, {0, 0, 65535, 120}, 65535, 120, HOST_OUTPUT_OVERLAY},
         {"unknown output falls back to surface", {"output=opengl"},
          640, 480, 32, 1, 1, {0, 0, 640, 480}, 640, 480, HOST_OUTPUT_SURFACE},
     };
