@@ -480,11 +480,9 @@ bool DOS_HandleClose(uint16_t handle) {
     return true;
 }
 
+// Every handle, the standard ones included, duplicates to a new handle: a
+// duplicate that answered the same handle would be closed together with it.
 bool DOS_HandleDuplicate(uint16_t handle, uint16_t* new_handle) {
-    if (handle <= 5) {
-        *new_handle = handle;
-        return true;
-    }
     uint8_t index = DOS_HandleIndex(handle);
     if (index == 0xff) {
         DOS_StoreError(DOSERR_INVALID_HANDLE);
@@ -503,7 +501,6 @@ bool DOS_HandleDuplicate(uint16_t handle, uint16_t* new_handle) {
 }
 
 bool DOS_HandleForceDuplicate(uint16_t handle, uint16_t target) {
-    if (handle <= 5) return true;
     uint8_t index = DOS_HandleIndex(handle);
     if (index == 0xff) {
         DOS_StoreError(DOSERR_INVALID_HANDLE);
