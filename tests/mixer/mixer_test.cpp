@@ -29,19 +29,21 @@ struct ResampleCase {
     uint32_t mixer_rate;
     std::vector<uint32_t> counts;   // frames per mix
     std::vector<uint32_t> asked;    // samples asked for per mix
+    uint32_t remainder;             // 16.16 position carried after the last mix
 };
 
 // Output frame g of the whole stream shows channel sample g * step / 65536
 // (sample and hold), whatever the split into mixes.
 TEST_F(MixerTest, ResamplingAcrossMixes) {
     const ResampleCase cases[] = {
-        {22050, 22050, {22, 23, 1, 100}, {22, 23, 1, 100}},  // step 1.0: remainder stays 0
-        {11025, 22050, {22, 22, 4, 6}, {11, 11, 2, 3}},      // step 0.5
-        {11025, 22050, {1, 1, 1, 1}, {1, 0, 1, 0}},          // no new sample: the held one repeats
-        {44100, 22050, {22, 23}, {44, 46}},                  // step 2.0
-        {8000, 22050, {22, 22, 22, 22, 22}, {8, 8, 8, 8, 8}},
-        {49716, 22050, {22, 23, 22}, {50, 52, 50}},
-        {65535, 8000, {8, 9}, {66, 74}},
+        {22050, 22050, {22, 23, 1, 100}, {22, 23, 1, 100}, 0},  // step 1.0: remainder stays 0
+        {11025, 22050, {22, 22, 4, 6}, {11, 11, 2, 3}, 0},      // step 0.5
+        {11025, 22050, {1, 1, 1, 1}, {1, 0, 1, 0}, 0},
+        {11025, 22050, {1, 1, 1}, {1, 0, 1}, 32768},          // no new sample: the held one repeats
+        {44100, 22050, {22, 23}, {44, 46}, 0},                  // step 2.0
+        {8000, 22050, {22, 22, 22, 22, 22}, {8, 8, 8, 8, 8}, 5970},
+        {49716, 22050, {22, 23, 22}, {50, 52, 50}, 61351},
+        {65535, 8000, {8, 9}, {66, 74}, 48386},
     };
     for (const ResampleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channel_rate << " Hz into " << c.mixer_rate << " Hz");
@@ -63,9 +65,7 @@ TEST_F(MixerTest, ResamplingAcrossMixes) {
             }
         }
         EXPECT_EQ(ramp.asked, c.asked);
-        if (c.channel_rate == c.mixer_rate) {
-            EXPECT_EQ(ch->remainder, 0u);
-        }
+        EXPECT_EQ(ch->remainder, c.remainder);
         TearDown();
     }
 }
