@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "../../core/components.h"
+#include "cpu.h"
 #include "io.h"
 #include "pic.h"
 
