@@ -31,7 +31,6 @@ class Section;
 // Init functions of the section table not yet declared by their owners.
 void PROGRAMS_Startup(Section* section);
 void SERIAL_Init(Section* section);
-void CPU_Init(Section* section);
 void FPU_Init(Section* section);
 void DMA_Init(Section* section);
 void MOUSE_Init(Section* section);
