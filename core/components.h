@@ -15,6 +15,7 @@ class Section;
 #include "callback.h"
 #include "cmos.h"
 #include "cpu.h"
+#include "dos.h"
 #include "gameport.h"
 #include "host.h"
 #include "int10.h"
@@ -40,7 +41,6 @@ void SB_Init(Section* section);
 void GUS_Init(Section* section);
 void TANDYPSG_Init(Section* section);
 void DISNEY_Init(Section* section);
-void DOS_KernelSetup(Section* section);
 void XMS_Init(Section* section);
 void EMS_Init(Section* section);
 void MSCDEX_Setup(Section* section);

@@ -9,8 +9,6 @@
 
 WEAK void PROGRAMS_Startup(Section*) {}
 WEAK void SERIAL_Init(Section*) {}
-WEAK void CPU_Init(Section*) {}
-WEAK void FPU_Init(Section*) {}
 WEAK void DMA_Init(Section*) {}
 WEAK void MOUSE_Init(Section*) {}
 WEAK void MIDI_Init(Section*) {}
@@ -19,7 +17,6 @@ WEAK void SB_Init(Section*) {}
 WEAK void GUS_Init(Section*) {}
 WEAK void TANDYPSG_Init(Section*) {}
 WEAK void DISNEY_Init(Section*) {}
-WEAK void DOS_KernelSetup(Section*) {}
 WEAK void XMS_Init(Section*) {}
 WEAK void EMS_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}
@@ -27,15 +24,3 @@ WEAK void AUTOEXEC_Startup(Section*) {}
 
 // Until the shell exists the run ends at once.
 WEAK void SHELL_Startup(Configuration*) {}
-
-
-WEAK int32_t CPU_CyclesPerTick = 0;
-WEAK int32_t CPU_TickCyclesLeft = 0;
-WEAK int32_t CPU_SliceCycles = 0;
-// Without a CPU the slice is simply spent.
-static int32_t StandinCore() {
-    CPU_SliceCycles = 0;
-    return 0;
-}
-WEAK CPU_Decoder CPU_CoreFunction = StandinCore;
-
