@@ -1,0 +1,124 @@
+// Memory blocks, resident programs, handle tables, environments and program
+// loading limits through guest programs.
+#include "dos_fixture.h"
+
+using namespace dos_test;
+
+TEST_F(DosTest, MemoryBlocksAndACorruptedChain) {
+    Install("dos_memory", "MEMORY.COM");
+    ExecResult r = Exec("C:\\MEMORY.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    std::vector<uint16_t> w = Words("MEMORY.BIN");
+    ASSERT_EQ(w.size(), 28u);
+    struct {
+        size_t step;
+        uint16_t ax;
+        uint16_t carry;
+    } expect[] = {{3, 0x101, 0}, {4, 0, 0}, {5, 0, 0}, {7, 0, 0}, {8, 7, 1}, {9, 9, 1},
+                  {10, 7, 1},    {11, 9, 1}, {12, 7, 1}, {13, 0, 0}};
+    for (const auto& e : expect) {
+        if (e.ax || e.carry) {
+            EXPECT_EQ(w[2 * e.step], e.ax) << e.step;
+        }
+        EXPECT_EQ(w[2 * e.step + 1], e.carry) << e.step;
+    }
+}
+
+TEST_F(DosTest, ResidentProgramKeepsItsCodeAndMemory) {
+    Install("dos_tsr", "TSR.COM");
+    ExecResult r = Exec("C:\\TSR.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0x0305);  // AH=4Dh: resident, code 5
+    uint16_t seg, largest = 0xffff;
+    DOS_MemAllocate(&seg, &largest);
+    uint16_t before = largest;
+    // A second resident copy takes another 20h paragraphs and its environment.
+    r = Exec("C:\\TSR.COM");
+    EXPECT_EQ(r.ax, 0x0305);
+    largest = 0xffff;
+    DOS_MemAllocate(&seg, &largest);
+    EXPECT_LT(largest, before);
+}
+
+TEST_F(DosTest, EnlargedHandleTablesAreGivenBack) {
+    Install("dos_handles", "HANDLES.COM");
+    for (int i = 0; i < 100; i++) {
+        ExecResult r = Exec("C:\\HANDLES.COM");
+        ASSERT_TRUE(r.halted) << i;
+        ASSERT_FALSE(r.carry) << i;
+        ASSERT_EQ(r.ax, 0) << "run " << i;
+    }
+    // Every open-file slot is free again.
+    for (uint32_t i = 1; i < DOS_FILES; i++) EXPECT_EQ(DOS_OpenFileTable[i], nullptr) << i;
+}
+
+TEST_F(DosTest, ExeLoadingStaysInsideBlockAndFile) {
+    Install("dos_exe", "CHILD.EXE");
+    std::string image = HostRead("CHILD.EXE");
+    // Loaded high: minimum and maximum extra 0 put the image at the top of its block.
+    std::string high = image;
+    high[0x0a] = high[0x0b] = high[0x0c] = high[0x0d] = 0;
+    HostWrite("HIGH.EXE", high);
+    ExecResult r = Exec("C:\\HIGH.EXE");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 7);
+    std::vector<uint16_t> e = Words("EXE.BIN");
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0], 5);
+    EXPECT_EQ(e[1], 0);
+    EXPECT_GT(e[3], 0x1000);  // far above the PSP, inside the block
+    // A header claiming 32 MB needs more memory than there is.
+    std::string huge = image;
+    huge[4] = huge[5] = '\xff';
+    HostWrite("HUGE.EXE", huge);
+    r = Exec("C:\\HUGE.EXE");
+    ASSERT_TRUE(r.halted);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 8);
+    // A COM file is loaded up to FEFFh bytes, whatever its length.
+    std::string com(0x11000, '\0');
+    const char code[] = "\xa0\xf0\xfe\xb4\x4c\xcd\x21";  // mov al,[FEF0h]; mov ah,4Ch; int 21h
+    com.replace(0, 7, code, 7);
+    com[0xfdf0] = 0x55;
+    com[0xff00] = 0x66;
+    HostWrite("BIG.COM", com);
+    r = Exec("C:\\BIG.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0x55);
+}
+
+TEST_F(DosTest, EnvironmentLimits) {
+    HostWrite("X.COM", std::string("\xb8\x00\x4c\xcd\x21", 5));
+    struct Case {
+        uint32_t zero_at;
+        bool ok;
+    } cases[] = {{32684, true}, {32685, false}};
+    for (const Case& c : cases) {
+        uint16_t env, size = 0x900;
+        ASSERT_TRUE(DOS_MemAllocate(&env, &size));
+        uint32_t base = uint32_t{env} << 4;
+        for (uint32_t i = 0; i < 0x9000; i++) MEM_StoreByte(base + i, 'A');
+        MEM_StoreByte(base + c.zero_at, 0);
+        MEM_StoreByte(base + c.zero_at + 1, 0);
+        uint16_t segment = env;
+        EXPECT_EQ(DOS_EnvironmentBuild("C:\\X.COM", &segment), c.ok) << c.zero_at;
+        if (c.ok) {
+            uint32_t copy = uint32_t{segment} << 4;
+            EXPECT_EQ(MEM_LoadWord(copy + c.zero_at + 2), 1);
+            char name[16];
+            MEM_StringToHost(copy + c.zero_at + 4, name, 15);
+            EXPECT_STREQ(name, "C:\\X.COM");
+            // The block holds what was written into it.
+            uint16_t mcb_size = MEM_LoadWord(((uint32_t{segment} - 1) << 4) + 3);
+            EXPECT_GE(mcb_size * 16u, c.zero_at + 2 + 2 + 9);
+            DOS_MemFree(segment);
+        } else {
+            EXPECT_EQ(DOS_State.last_error, 10);
+        }
+        DOS_MemFree(env);
+    }
+}
