@@ -125,3 +125,19 @@ void INT10_SetPelMask(uint8_t mask);
 uint8_t INT10_GetPelMask();
 void INT10_SetBackgroundColor(uint8_t colour);
 void INT10_SetCgaPalette(uint8_t palette);
+
+// VESA BIOS extensions (AH=4Fh). Each service returns 0 for success and 1
+// for failure; buffers are segment:offset, the offset wrapping in the segment.
+void VESA_Setup();
+uint8_t VESA_GetControllerInfo(uint16_t segment, uint16_t offset);
+uint8_t VESA_GetModeInfo(uint16_t mode, uint16_t segment, uint16_t offset);
+uint8_t VESA_SetMode(uint16_t mode);
+uint8_t VESA_GetCurrentMode(uint16_t* mode);
+uint8_t VESA_SetWindow(uint8_t window, uint16_t position);
+uint8_t VESA_GetWindow(uint8_t window, uint16_t* position);
+uint8_t VESA_ScanLineLength(uint8_t subfunction, uint16_t* bx, uint16_t* cx, uint16_t* dx);
+uint8_t VESA_SetDisplayStart(uint16_t x, uint16_t y);
+uint8_t VESA_GetDisplayStart(uint16_t* x, uint16_t* y);
+// address: linear guest address of the {blue, green, red, spare} entries.
+uint8_t VESA_SetPaletteData(uint32_t address, uint16_t first, uint16_t count);
+uint8_t VESA_GetPaletteData(uint32_t address, uint16_t first, uint16_t count);

@@ -142,6 +142,7 @@ void INT10_Init(Section*) {
     INT10_SetVector(0x10, INT10_RealMake(CALLBACK_SEGMENT, static_cast<uint16_t>(int10_callback * 16)));
     INT10_SetupRomFonts();
     INT10_InitBiosData();
+    VESA_Setup();
     INT10_EnterMode(MACHINE_Type == MACHINE_HERCULES ? 7 : 3);
 }
 
@@ -232,7 +233,7 @@ uint32_t INT10_Handler() {
         if (reg_al() == 0) set_bx(0);
         set_al(0x1C);
         break;
-    case 0x4F: set_al(0); break;  // VESA BIOS extensions: not yet
+    case 0x4F: INT10_VesaFunctions(); break;
     case 0xFF: break;
     default: set_al(0); break;
     }

@@ -63,3 +63,6 @@ inline uint8_t INT10_Rows() { return static_cast<uint8_t>(BDA_Byte(BIOSMEM_NB_RO
 // The 64 KB window at A0000h that a pixel address of the planar and
 // 256-colour layouts stays in, whatever the guest's coordinates.
 constexpr uint32_t INT10_VIDEO_SEGMENT = 0xA0000;
+
+// The AH=4Fh dispatcher (VESA BIOS extensions), on the guest registers.
+void INT10_VesaFunctions();
