@@ -59,9 +59,6 @@ void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
     vector &= 0xFFu;
     if (!cpu.pmode) return EnterRealModeInterrupt(vector);
 
-    // An interrupt that no instruction raised (the single-step trap) is an
-    // exception, never privilege-checked.
-    if ((type & CPU_INT_SOFTWARE) && length == 0) type = CPU_INT_EXCEPTION;
     const bool software = (type & CPU_INT_SOFTWARE) != 0;
 
     // INT n in virtual-8086 mode needs IOPL 3; INT 3 and INTO do not.

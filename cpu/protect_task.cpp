@@ -6,8 +6,8 @@ using namespace pmode;
 namespace {
 
 constexpr uint32_t kBusyBit = 0x200; // type bit 1 in the high descriptor word
-// The 386 TSS fields up to the LDT selector at 60h.
-constexpr uint32_t kTss386Size = 0x64;
+// A 386 TSS is 68h bytes (limit at least 67h).
+constexpr uint32_t kTss386Size = 0x68;
 
 void SetBusy(uint32_t selector, Descriptor desc, bool busy) {
     if (busy) desc.hi |= kBusyBit;

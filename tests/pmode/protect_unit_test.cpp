@@ -281,7 +281,7 @@ TEST_F(Protect, V86InterruptIoplRules) {
         {0x21, CPU_INT_SOFTWARE, 0, 0x6000},                 // INT n, IOPL 0: #GP(0)
         {0x21, CPU_INT_SOFTWARE, 3, 0x2100},                 // INT n, IOPL 3: through the gate
         {3, CPU_INT_SOFTWARE | CPU_INT_NO_IOPL, 0, 0x3000},  // INT 3 is not IOPL-checked
-        {1, CPU_INT_SOFTWARE, 0, 0x1000},                    // single-step trap (length 0)
+        {1, CPU_INT_EXCEPTION, 0, 0x1000},                   // single-step trap
     };
     PutGate(kIdt, 1, 0x08, 0x1000, 0x8E); // DPL 0: only an exception gets through
     for (const Case& c : cases) {
