@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "protect.h"
-#include "protect_shim.h"
+#include "protect_deps.h"
 
 namespace pmode {
 

@@ -53,9 +53,6 @@ void EnterRealModeInterrupt(uint32_t vector) {
 
 void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
     CpuState& cpu = CPU_State;
-    // TEMPORARY: the interrupt-controller tests deliver requests without any
-    // guest memory installed; there is no frame to build then.
-    if (MEM_PageCount() == 0) return;
     vector &= 0xFFu;
     if (!cpu.pmode) return EnterRealModeInterrupt(vector);
 

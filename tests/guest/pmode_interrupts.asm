@@ -134,6 +134,21 @@ ring3:
         mov ax, ss
         EXPECT 35, ax, SEL_DATA3
 
+        ; 36: RETF to an inner level: #GP with the selector, at the RETF
+        RESUME .after_retf
+        push dword SEL_CODE32
+        push dword .bad_retf
+.retf_insn:
+        retf
+.bad_retf:
+        FAIL 36
+.after_retf:
+        EXPECT 36, dword [exc_vector], 13
+        EXPECT 37, dword [exc_error], SEL_CODE32
+        EXPECT 38, dword [exc_eip], .retf_insn
+        add esp, 8
+        EXPECT 39, esp, stack3_top
+
         mov dword [ring3_done], 1
         int VEC_TO_RING0
 

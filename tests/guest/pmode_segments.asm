@@ -21,19 +21,19 @@ pm_main:
         EXPECT 3, ax, SEL_DATA32
 
         ; 4: an entry cut in half by the limit is outside the table
-        mov word [gdt_ptr], SEL_ABSENT + 3
+        mov word [gdt_ptr], SEL_DATA3 - 3 + 3   ; limit 3Bh: entry 38h cut
         lgdt [gdt_ptr]
         RESUME .after4
-        mov ax, SEL_DATA3
+        mov ax, SEL_CODE3                       ; 30h-37h: inside
         mov es, ax
 .after4:
         EXPECT 4, dword [exc_vector], 0FFh
         RESUME .after5
-        mov ax, SEL_ABSENT + 0
+        mov ax, SEL_DATA3
         mov es, ax
 .after5:
         EXPECT 5, dword [exc_vector], 11
-        EXPECT 6, dword [exc_error], SEL_ABSENT
+        EXPECT 6, dword [exc_error], SEL_DATA3 - 3
         mov word [gdt_ptr], gdt_end - gdt - 1
         lgdt [gdt_ptr]
 
