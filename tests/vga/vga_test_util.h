@@ -59,12 +59,23 @@ inline Section_prop* MakeRenderSection(const BootOptions& o) {
     return s;
 }
 
-// Each test case runs in a process of its own; the sections live until exit.
-inline void Boot(const BootOptions& o = BootOptions{}) {
+// The display side of a machine whose memory, ports and event queue are set
+// up: headless host output, render stage and adapter. Each test case runs in
+// a process of its own; the sections live until exit.
+inline void BootDevices(const BootOptions& o = BootOptions{}) {
     // Cases that boot more than once start from the zeroed state of a new run.
     std::memset(&VGA_State, 0, sizeof(VGA_State));
     std::memset(&RENDER_State, 0, sizeof(RENDER_State));
     std::memset(VGA_RamBlock, 0, sizeof(VGA_RamBlock));
+    MACHINE_Type = o.machine;
+    SDL_Init(SDL_INIT_VIDEO);
+    HOST_Init(MakeSdlSection());
+    HOST_State.desktop_bpp = o.host_bpp;
+    RENDER_Init(MakeRenderSection(o));
+    VGA_Init(nullptr);
+}
+
+inline void Boot(const BootOptions& o = BootOptions{}) {
     IO_Init(nullptr);
     PIC_Init(nullptr);
     CPU_CyclesPerTick = 1000;  // one cycle per microsecond
@@ -73,12 +84,7 @@ inline void Boot(const BootOptions& o = BootOptions{}) {
     PIC_StartTick();
     PAGING_Startup(nullptr);
     MEM_Setup(16);
-    MACHINE_Type = o.machine;
-    SDL_Init(SDL_INIT_VIDEO);
-    HOST_Init(MakeSdlSection());
-    HOST_State.desktop_bpp = o.host_bpp;
-    RENDER_Init(MakeRenderSection(o));
-    VGA_Init(nullptr);
+    BootDevices(o);
 }
 
 // Emulated time: ms ticks of 1000 cycles, every due event run.
