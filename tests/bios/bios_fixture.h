@@ -6,7 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <type_traits>
+#include <functional>
 
 #include "../cpu/harness.h"
 #include "bios.h"
@@ -38,15 +38,24 @@ protected:
 
     void TearDown() override { MAIN_RestoreHostTime(); }
 
+    // Runs feed(tick) at the start of every emulated millisecond, also inside
+    // nested runs (an INT 16h wait), until the test ends.
+    static void FeedEveryTick(std::function<void(uint32_t)> feed) {
+        feeder() = std::move(feed);
+        PIC_AddMsHandler([] {
+            static uint32_t tick = 0;
+            if (feeder()) feeder()(tick++);
+        });
+    }
+    static std::function<void(uint32_t)>& feeder() {
+        static std::function<void(uint32_t)> f;
+        return f;
+    }
+
     // Runs the loaded program until it stops with CLI; HLT (true) or
     // max_ticks emulated milliseconds have passed (false).
-    // every_tick, when given, runs at the start of each tick.
-    template <typename Hook = void (*)(uint32_t)>
-    bool RunProgram(uint32_t max_ticks = 20000, Hook every_tick = nullptr) {
+    bool RunProgram(uint32_t max_ticks = 20000) {
         for (uint32_t t = 0; t < max_ticks; ++t) {
-            if constexpr (!std::is_same_v<Hook, std::nullptr_t>) {
-                if (every_tick) every_tick(t);
-            }
             PIC_StartTick();
             while (PIC_ServiceQueue()) {
                 if (Finished()) return true;
@@ -59,8 +68,10 @@ protected:
         return false;
     }
 
+    // Halted with interrupts off, and no interrupt entered since the HLT.
     static bool Finished() {
-        return CPU_CoreFunction == CPU_HaltCore && !(CPU_State.flags & FLAG_IF);
+        return CPU_CoreFunction == CPU_HaltCore && !(CPU_State.flags & FLAG_IF) &&
+               CPU_State.hlt_cs == CPU_State.seg_value[SEG_CS] && CPU_State.hlt_eip == CPU_State.eip;
     }
 
     // The program's verdict: AX = first failed check (0: none), DX = 600Dh.

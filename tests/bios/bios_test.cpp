@@ -111,7 +111,8 @@ TEST_F(BiosMachine, HostKeysArriveAsKeyWords) {
         Tap(KBD_right) + Held(KBD_numlock, Tap(KBD_kp4) + Held(KBD_leftshift, Tap(KBD_kp4))) +
         Held(KBD_capslock, Held(KBD_leftshift, Tap(KBD_a))) + Tap(KBD_f1) + Tap(KBD_numlock) + Tap(KBD_esc);
     ASSERT_TRUE(HARNESS_LoadCom("bios_keys"));
-    ASSERT_TRUE(RunProgram(20000, [&](uint32_t tick) { TypeDuring(strokes, tick); }));
+    FeedEveryTick([&](uint32_t tick) { TypeDuring(strokes, tick); });
+    ASSERT_TRUE(RunProgram());
     ExpectPassed();
     const uint16_t expected[] = {0x1E61, 0x1E41, 0x1E41, 0x1E01, 0x1E00, 0x0041,
                                  0x4D00, 0x4B34, 0x4B00, 0x1E61, 0x3B00, 0x011B};
