@@ -41,8 +41,3 @@ int32_t PAGING_FaultCore() {
         return -1;
     return 0;
 }
-
-// TEMPORARY weak stand-ins until the CPU state and the deferred flags land
-// with their owner; the owner's definitions replace them.
-__attribute__((weak)) CpuState CPU_State;
-__attribute__((weak)) DeferredFlags FLAGS_Deferred;

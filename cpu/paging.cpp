@@ -2,12 +2,14 @@
 // base page-handler operations.
 #include "paging.h"
 
+#include "cpu.h"
 #include "memory.h"
 #include "support.h"
 
 PagingState PAGING_State;
 InitPageHandler PAGING_InitHandler;
-int32_t (*PAGING_FaultStepCore)() = nullptr;
+// The normal core runs nested inside another core's memory access.
+int32_t (*PAGING_FaultStepCore)() = CPU_NormalCore;
 
 // ---- PageHandler base operations ----
 

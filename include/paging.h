@@ -126,6 +126,6 @@ void PAGING_PageFault(uint32_t address, uint32_t entry_address);
 // handler has returned to the faulting point, else 0.
 int32_t PAGING_FaultCore();
 // The single-step core the fault core runs (a core that may run nested inside
-// another core's memory access). Until one is installed, a guest page fault
-// ends the emulation with a fatal message.
+// another core's memory access; the normal core by default). Null makes a
+// guest page fault end the emulation with a fatal message.
 extern int32_t (*PAGING_FaultStepCore)();

@@ -95,7 +95,8 @@ TEST(Paging, UntouchedTablesReadAsNotPresent) {
     MEM_Setup(4);
     PAGING_LoadCr3(0x3ff000);  // never touched: all zeros
     PAGING_SetEnabled(true);
-    // No core can run a guest handler here: the fault ends the run cleanly.
+    // Without a core to run the guest's handler the fault ends the run cleanly.
+    PAGING_FaultStepCore = nullptr;
     const std::string message = FatalOf([] { MEM_LoadByte(0x1000); });
     EXPECT_NE(message.find("Page fault at 1000"), std::string::npos) << message;
     // A directory beyond installed memory is fatal, not a host fault.
