@@ -214,7 +214,8 @@ void GetDate() {
 
 uint32_t DOS_Int21Handler() {
     uint8_t ah = reg_ah();
-    if (!(ah == 0x50 || ah == 0x51 || ah == 0x62 || ah == 0x64 || ah > 0x6b))
+    // (No PSP exists before the first process is built: nothing is stored.)
+    if (DOS_State.current_psp && !(ah == 0x50 || ah == 0x51 || ah == 0x62 || ah == 0x64 || ah > 0x6b))
         DOS_PspView(DOS_State.current_psp)
             .SetStackPointer(DOS_MakeFar(CPU_Selector(SEG_SS), static_cast<uint16_t>(reg_sp() - 18)));
     char name1[NAME_BUFFER], name2[NAME_BUFFER];

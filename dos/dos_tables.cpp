@@ -1,5 +1,6 @@
 // DOS guest structures: PSP, DTA, FCB, EXEC block and system information
 // block views, and the allocator of the D000h-DFFFh table area.
+#include <algorithm>
 #include <cstring>
 
 #include "dos.h"
@@ -160,8 +161,9 @@ void DOS_PspReleaseHandleTable(uint16_t psp) {
         if (b.segment && b.owner == psp) b.owner = 0;
 }
 
-bool DOS_PspView::SetHandleCount(uint16_t count) {
-    if (count > DOS_MAX_HANDLES) count = DOS_MAX_HANDLES;
+bool DOS_PspView::SetHandleCount(uint16_t requested) {
+    // Above 20 the table gets two spare entries, as DOS does; 255 at most.
+    uint32_t count = requested <= 20 ? requested : std::min<uint32_t>(requested + 2u, DOS_MAX_HANDLES);
     uint16_t old_count = HandleCount();
     uint32_t old_table = Linear(HandleTable());
     if (count <= 20) {
@@ -172,7 +174,7 @@ bool DOS_PspView::SetHandleCount(uint16_t count) {
             MEM_StoreDword(linear + 0x34, DOS_MakeFar(segment, 0x18));
             DOS_PspReleaseHandleTable(segment);
         }
-        MEM_StoreWord(linear + 0x32, count);
+        MEM_StoreWord(linear + 0x32, static_cast<uint16_t>(count));
         return true;
     }
     HandleTableBlock* block = nullptr;
@@ -201,10 +203,10 @@ bool DOS_PspView::SetHandleCount(uint16_t count) {
         for (uint16_t i = 0; i < 256; i++)
             MEM_StoreByte(table + i, i < old_count && i < DOS_MAX_HANDLES ? MEM_LoadByte(old_table + i) : 0xff);
     } else {
-        for (uint16_t i = old_count; i < count; i++) MEM_StoreByte(table + i, 0xff);
+        for (uint32_t i = old_count; i < count; i++) MEM_StoreByte(table + i, 0xff);
     }
     MEM_StoreDword(linear + 0x34, DOS_MakeFar(block->segment, 0));
-    MEM_StoreWord(linear + 0x32, count);
+    MEM_StoreWord(linear + 0x32, static_cast<uint16_t>(count));
     return true;
 }
 
