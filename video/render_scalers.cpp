@@ -20,56 +20,82 @@ inline void EmitLine(const uint8_t* src, uint32_t bytes) {
     r.lineCounter++;
 }
 
+// Each converter reads four source pixels before it writes their output:
+// the output may alias the source as far as the compiler knows, so reads
+// and writes interleaved one by one would have to wait for each other.
+
 template <uint32_t Factor>
 inline void Convert8(const uint8_t* line, uint8_t* dst, uint32_t width) {
-    for (uint32_t x = 0; x < width; x++)
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint8_t p[4] = {line[x], line[x + 1], line[x + 2], line[x + 3]};
+        for (uint32_t i = 0; i < 4; i++)
+            for (uint32_t k = 0; k < Factor; k++) *dst++ = p[i];
+    }
+    for (; x < width; x++)
         for (uint32_t k = 0; k < Factor; k++) *dst++ = line[x];
+}
+
+template <typename Pixel, uint32_t Factor>
+inline void ConvertLookup(const Pixel* lookup, const uint8_t* line, uint8_t* dst, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const Pixel p[4] = {lookup[line[x]], lookup[line[x + 1]], lookup[line[x + 2]], lookup[line[x + 3]]};
+        for (uint32_t i = 0; i < 4; i++) {
+            for (uint32_t k = 0; k < Factor; k++) {
+                std::memcpy(dst, &p[i], sizeof(Pixel));
+                dst += sizeof(Pixel);
+            }
+        }
+    }
+    for (; x < width; x++) {
+        const Pixel p = lookup[line[x]];
+        for (uint32_t k = 0; k < Factor; k++) {
+            std::memcpy(dst, &p, sizeof(Pixel));
+            dst += sizeof(Pixel);
+        }
+    }
 }
 
 template <uint32_t Factor>
 inline void Convert16(const uint8_t* line, uint8_t* dst, uint32_t width) {
-    const uint16_t* lookup = RENDER_State.lookup.b16;
-    for (uint32_t x = 0; x < width; x++) {
-        const uint16_t p = lookup[line[x]];
-        for (uint32_t k = 0; k < Factor; k++) {
-            std::memcpy(dst, &p, 2);
-            dst += 2;
-        }
-    }
+    ConvertLookup<uint16_t, Factor>(RENDER_State.lookup.b16, line, dst, width);
 }
 
 template <uint32_t Factor>
 inline void Convert32(const uint8_t* line, uint8_t* dst, uint32_t width) {
-    const uint32_t* lookup = RENDER_State.lookup.b32;
-    for (uint32_t x = 0; x < width; x++) {
-        const uint32_t p = lookup[line[x]];
-        for (uint32_t k = 0; k < Factor; k++) {
-            std::memcpy(dst, &p, 4);
-            dst += 4;
-        }
+    ConvertLookup<uint32_t, Factor>(RENDER_State.lookup.b32, line, dst, width);
+}
+
+// The three bytes of a 24-bit pixel value in the host's order.
+inline void Store24(uint8_t* dst, uint32_t p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        dst[0] = static_cast<uint8_t>(p);
+        dst[1] = static_cast<uint8_t>(p >> 8);
+        dst[2] = static_cast<uint8_t>(p >> 16);
+    } else {
+        dst[0] = static_cast<uint8_t>(p >> 16);
+        dst[1] = static_cast<uint8_t>(p >> 8);
+        dst[2] = static_cast<uint8_t>(p);
     }
 }
 
-// 24-bit pixels: the three bytes of the pixel value in the host's order.
 template <uint32_t Factor>
 inline void Convert24(const uint8_t* line, uint8_t* dst, uint32_t width) {
     const uint32_t* lookup = RENDER_State.lookup.b32;
-    for (uint32_t x = 0; x < width; x++) {
-        const uint32_t p = lookup[line[x]];
-        uint8_t b0, b1, b2;
-        if constexpr (std::endian::native == std::endian::little) {
-            b0 = static_cast<uint8_t>(p);
-            b1 = static_cast<uint8_t>(p >> 8);
-            b2 = static_cast<uint8_t>(p >> 16);
-        } else {
-            b0 = static_cast<uint8_t>(p >> 16);
-            b1 = static_cast<uint8_t>(p >> 8);
-            b2 = static_cast<uint8_t>(p);
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint32_t p[4] = {lookup[line[x]], lookup[line[x + 1]], lookup[line[x + 2]], lookup[line[x + 3]]};
+        for (uint32_t i = 0; i < 4; i++) {
+            for (uint32_t k = 0; k < Factor; k++) {
+                Store24(dst, p[i]);
+                dst += 3;
+            }
         }
+    }
+    for (; x < width; x++) {
         for (uint32_t k = 0; k < Factor; k++) {
-            dst[0] = b0;
-            dst[1] = b1;
-            dst[2] = b2;
+            Store24(dst, lookup[line[x]]);
             dst += 3;
         }
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "keyboard.h"
 #include "vga_test_util.h"
 
 using namespace vgatest;
@@ -125,4 +126,21 @@ TEST(Screenshot, OneFramePerRequestAndTheDisplayGoesOn) {
     EXPECT_EQ(RENDER_CurrentLineHandler, RENDER_State.lineHandler);
     RENDER_FinishFrame();
     std::filesystem::remove_all(dir);
+}
+
+TEST(Screenshot, HotkeysReachTheRenderStage) {
+    Boot();
+    RENDER_ConfigureOutput(320, 200, 8, 2, 2, 1.0);
+    testing::internal::CaptureStdout();
+    KEYBOARD_HostKeyEvent(KBD_f8, 0, KBD_MOD_CTRL, true);
+    KEYBOARD_HostKeyEvent(KBD_f8, 0, KBD_MOD_CTRL, true);
+    KEYBOARD_HostKeyEvent(KBD_f7, 0, KBD_MOD_CTRL, true);
+    EXPECT_EQ(RENDER_State.frameskip, 1u);
+    EXPECT_EQ(HOST_State.title_frameskip, 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Frame Skip at 2"), std::string::npos);
+    KEYBOARD_HostKeyEvent(KBD_f5, 0, KBD_MOD_CTRL, true);
+    EXPECT_EQ(RENDER_State.operation, static_cast<uint32_t>(RENDER_OP_SHOT));
+    // A resize before the capture drops the request.
+    RENDER_ConfigureOutput(640, 400, 8, 1, 1, 1.0);
+    EXPECT_EQ(RENDER_State.operation, static_cast<uint32_t>(RENDER_OP_NORMAL2X));
 }
