@@ -11,6 +11,7 @@
 #include <string>
 
 #include "byteorder.h"
+#include "keyboard.h"
 #include "mixer_fixture.h"
 
 namespace {
@@ -118,10 +119,15 @@ TEST_F(WaveTest, Numbering) {
     }
 }
 
-TEST_F(WaveTest, StoppedAtOnce) {
+// Ctrl-F6 starts a recording and stops it again; it stays a stopped
+// recording of nothing.
+TEST_F(WaveTest, CtrlF6StoppedAtOnce) {
     Start();
-    MIXER_ToggleRecording();
-    MIXER_ToggleRecording();
+    KEYBOARD_HostKeyEvent(KBD_f6, 0, KBD_MOD_CTRL, true);
+    KEYBOARD_HostKeyEvent(KBD_f6, 0, KBD_MOD_CTRL, false);
+    EXPECT_NE(MIXER_State.wave_file, nullptr);
+    KEYBOARD_HostKeyEvent(KBD_f6, 0, KBD_MOD_CTRL, true);
+    EXPECT_EQ(MIXER_State.wave_file, nullptr);
     CheckHeader(Read("wave0000.wav"), 0, 22050);
 }
 
