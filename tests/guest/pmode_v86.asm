@@ -1,14 +1,16 @@
 ; Virtual-8086 mode: IRETD from ring 0 into V86 mode, INT n there with IOPL
 ; 3 (through a DPL 3 gate to ring 0 with the nine-dword frame, IRETD back)
 ; and with IOPL 0 (#GP(0) at the INT), IRET inside V86 mode with IOPL 3, and
-; INT 3 with IOPL 0 (not IOPL-sensitive: it goes through its gate).
+; INT 3 with IOPL 0 (not IOPL-sensitive: it goes through its gate), and the
+; single-step trap with IOPL 0 through a DPL 0 gate (an exception: neither
+; IOPL- nor DPL-checked).
 %include "pmode_lib.inc"
 
 V86_VM      equ 20002h          ; VM and the always-set bit 1
 
-; Enter V86 mode at the label with the given IOPL (the program's segment in
-; every segment register, the V86 stack).
-%macro TO_V86 2
+; Enter V86 mode at the label with the given IOPL and further FLAGS bits
+; (the program's segment in every segment register, the V86 stack).
+%macro TO_V86 2-3 0
         movzx eax, word [rm_segment]
         push eax                        ; GS
         push eax                        ; FS
@@ -16,7 +18,7 @@ V86_VM      equ 20002h          ; VM and the always-set bit 1
         push eax                        ; ES
         push eax                        ; SS
         push dword v86_stack_top        ; ESP
-        push dword V86_VM | ((%2) << 12)
+        push dword V86_VM | ((%2) << 12) | (%3)
         push eax                        ; CS
         push dword %1                   ; EIP
         iretd
@@ -61,6 +63,20 @@ pm_main:
         EXPECT 50, dword [gp_count], 0
         EXPECT 51, dword [int3_count], 1
         EXPECT 52, dword [int3_eip], v86_int3_next
+
+        ; --- IOPL 0, TF set: the single-step trap is an exception ---
+        mov dword [gp_count], 0
+        mov ecx, 1
+        mov eax, v86_trap_handler
+        mov dl, 8Eh                     ; DPL 0
+        call set_gate
+        mov dword [ring0_cont], .back4
+        TO_V86 v86_step, 0, 100h
+.back4:
+        EXPECT 60, dword [gp_count], 0
+        EXPECT 61, dword [trap_count], 1
+        EXPECT 62, dword [trap_eip], v86_step_next
+        EXPECT 63, dword [trap_flags], 20100h   ; VM and TF in the frame
         jmp pm_exit
 
 ; ring 0 side of INT 60h from V86 mode: the data segments arrive as null;
@@ -112,6 +128,18 @@ v86_int3_handler:
         inc dword [int3_count]
         mov eax, [esp]
         mov [int3_eip], eax
+        jmp to_ring0
+
+; single-step trap from V86 mode: note it, continue at ring 0
+v86_trap_handler:
+        mov ax, SEL_DATA32
+        mov ds, ax
+        inc dword [trap_count]
+        mov eax, [esp]
+        mov [trap_eip], eax
+        mov eax, [esp + 8]
+        and eax, 20100h
+        mov [trap_flags], eax
         jmp to_ring0
 
         bits 16
@@ -170,6 +198,13 @@ v86_int3:
 v86_int3_next:
         FAIL 53
         int VEC_TO_RING0
+
+v86_step:
+        nop
+v86_step_next:
+        nop
+        FAIL 64
+        int VEC_TO_RING0
         bits 32
 
         align 4
@@ -188,6 +223,9 @@ gp_eip          dd 0
 gp_flags_vm     dd 0
 int3_count      dd 0
 int3_eip        dd 0
+trap_count      dd 0
+trap_eip        dd 0
+trap_flags      dd 0
 
         align 16
         times 512 db 0
