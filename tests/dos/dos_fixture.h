@@ -41,7 +41,9 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvik_dos_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        mount = std::string(pattern) + "/";
+        top = pattern;
+        mount = top + "/c/";
+        std::filesystem::create_directory(mount);
         MACHINE_Type = MACHINE_VGA;
         HARNESS_Setup(16);
         PIC_StartTick();
@@ -56,7 +58,7 @@ protected:
     }
     void TearDown() override {
         DOS_DrivesRelease(nullptr);
-        std::filesystem::remove_all(mount);
+        std::filesystem::remove_all(top);
     }
 
     // The first process: PSP of size 0, its own parent, handles 0-4 on the
@@ -144,7 +146,7 @@ protected:
     // Character and attribute of the text screen (page 0, 80 columns).
     uint16_t Cell(uint32_t row, uint32_t column) { return MEM_LoadWord(0xb8000 + (row * 80 + column) * 2); }
 
-    std::string mount;
+    std::string top, mount;
     uint16_t first_psp = 0;
 };
 

@@ -122,3 +122,67 @@ TEST_F(DosTest, EnvironmentLimits) {
         DOS_MemFree(env);
     }
 }
+
+TEST_F(DosTest, PspLayoutDtaTimeTruenameAndForcedDuplicate) {
+    Install("dos_psp", "PSP.COM");
+    MEM_StoreDword(0x46c, 1573040);  // 23:59:59.99
+    ExecResult r = Exec("C:\\PSP.COM", " hello");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    std::string d = HostRead("PSP.BIN");
+    ASSERT_EQ(d.size(), 356u);
+    auto byte = [&](size_t o) { return static_cast<uint8_t>(d[o]); };
+    auto word = [&](size_t o) { return static_cast<uint16_t>(byte(o) | (byte(o + 1) << 8)); };
+    EXPECT_EQ(word(0x00), 0x20cd);
+    const uint8_t jump[5] = {0xea, 0xff, 0xff, 0xad, 0xde};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(byte(0x05 + i), jump[i]);
+    EXPECT_EQ(word(0x16), first_psp);
+    uint16_t psp = word(0x34 + 2);                 // the table pointer's segment is the PSP
+    EXPECT_EQ(word(0x34), 0x18);
+    EXPECT_EQ(word(0x02), psp + MEM_LoadWord(((uint32_t{psp} - 1) << 4) + 3));
+    for (int h = 0; h < 5; h++) EXPECT_EQ(byte(0x18 + h), 0) << h;   // the console
+    for (int h = 5; h < 20; h++) EXPECT_EQ(byte(0x18 + h), 0xff) << h;
+    EXPECT_NE(word(0x2c), 0);
+    EXPECT_EQ(word(0x32), 20);
+    EXPECT_EQ(word(0x3c), 0x80);
+    EXPECT_EQ(word(0x3e), psp);
+    EXPECT_EQ(byte(0x50), 0xcd);
+    EXPECT_EQ(byte(0x51), 0x21);
+    EXPECT_EQ(byte(0x52), 0xcb);
+    EXPECT_EQ(byte(0x80), 6);
+    EXPECT_EQ(d.substr(0x81, 7), " hello\r");
+    EXPECT_EQ(word(256), 0x80);                    // DTA = PSP:0080h
+    EXPECT_EQ(word(258), psp);
+    EXPECT_EQ(word(260), (23 << 8) | 59);          // CH = hours, CL = minutes
+    EXPECT_EQ(word(262), (59 << 8) | 99);          // DH = seconds, DL = hundredths
+    EXPECT_EQ(d.substr(264, 3), "C:\\");
+    EXPECT_EQ(word(264 + 84), 0);                  // 79 characters: accepted
+    EXPECT_EQ(word(352), 3);                       // 80 characters: error 3
+    EXPECT_EQ(word(354), 0xffff);
+    EXPECT_EQ(HostRead("OUT.TXT"), "redirected");
+}
+
+TEST_F(DosTest, PathsThatClimbStayInsideTheMount) {
+    std::ofstream(top + "/OUTSIDE.TXT") << "outside";
+    std::filesystem::create_directory(mount + "SUB");
+    HostWrite("FILE", "1");
+    HostWrite("FILE.DAT", "2");
+    HostWrite("OTHER.DAT", "3");
+    Install("dos_paths", "PATHS.COM");
+    ExecResult r = Exec("C:\\PATHS.COM");
+    ASSERT_TRUE(r.halted);
+    std::vector<uint16_t> w = Words("PATHS.BIN");
+    ASSERT_EQ(w.size(), 2u * (6 + 1 + 3));
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(w[2 * i], 2) << "climb " << i;
+        EXPECT_EQ(w[2 * i + 1], 1) << "climb " << i;
+    }
+    EXPECT_EQ(w[13], 0);
+    EXPECT_EQ(HostRead("MADE.TXT"), "inside");
+    EXPECT_FALSE(HostExists("../MADE.TXT"));
+    EXPECT_EQ(HostRead("../OUTSIDE.TXT"), "outside");
+    EXPECT_EQ(w[14], 0);
+    EXPECT_EQ(w[16], 0xffff);
+    EXPECT_EQ(w[18], 18);
+    EXPECT_EQ(w[19], 1);
+}
