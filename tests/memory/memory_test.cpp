@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "io.h"
 #include "memory.h"
 #include "paging.h"
@@ -42,6 +43,25 @@ TEST(Memory, SizeIsLimited) {
         EXPECT_EQ(MEM_PageCount(), c.pages) << c.memsize;
         EXPECT_EQ(log.find("Maximum memory size is 64 MB") != std::string::npos, c.logged) << c.memsize;
     }
+}
+
+TEST(Memory, InitReadsTheSectionAndClaimsPort92) {
+    PAGING_Startup(nullptr);
+    IO_Init(nullptr);
+    {
+        Section_prop section("tarvik");
+        section.AddInt("memsize", 16);
+        section.TakeLine("memsize=3");
+        MEM_Init(&section);
+        EXPECT_EQ(MEM_PageCount(), 3u * 256);
+        EXPECT_EQ(section.destroy_list.size(), 1u);
+        IO_WriteB(0x92, 0x02);
+        EXPECT_TRUE(MEM_GetA20());
+        MEM_StoreByte(0x2fffff, 0x66);
+        EXPECT_EQ(MEM_LoadByte(0x2fffff), 0x66);
+    }  // the section's destroy function releases the host memory
+    EXPECT_EQ(PAGING_State.link_count, 0u);
+    EXPECT_EQ(MEM_PhysLoadDword(0x2ffffc), 0u);
 }
 
 TEST(Memory, LittleEndianAcrossPages) {
