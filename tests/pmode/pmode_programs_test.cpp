@@ -31,7 +31,7 @@ TEST_P(PmodeProgram, PassesEveryCheck) {
 INSTANTIATE_TEST_SUITE_P(Guest, PmodeProgram,
                          ::testing::Values(Program{"pmode_segments", 20}, Program{"pmode_lar", 140},
                                            Program{"pmode_interrupts", 30}, Program{"pmode_v86", 30},
-                                           Program{"pmode_task", 30}),
+                                           Program{"pmode_task", 30}, Program{"pmode_code16", 25}),
                          [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.stem); });
 
 // An unsupported case ends the emulation with its fatal text.
