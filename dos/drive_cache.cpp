@@ -134,7 +134,9 @@ void DOS_DirCache::CreateShortName(DOS_DirCacheEntry* dir, DOS_DirCacheEntry* en
     if (!numbered) {
         std::string candidate = work;
         if (!candidate.empty() && candidate.back() == '.') candidate.pop_back();
-        if (LookupShortName(dir, candidate) < 0) {
+        // A name made only of dots would read as "." or "..".
+        bool only_dots = candidate.find_first_not_of('.') == std::string::npos;
+        if (!only_dots && LookupShortName(dir, candidate) < 0) {
             entry->shortName = candidate;
             return;
         }

@@ -31,6 +31,7 @@ TEST_F(DriveTest, ShortNameTable) {
         {".profile", "PROFIL~1"},             {"archive.tar.gz", "ARCHIV~1.GZ"},
         {"name.", "NAME"},                    {"a.b", "A.B"},
         {"we[ird].txt", "WE_IRD~1.TXT"},      {"plus+minus", "PLUS+M~1"},
+        {"...", "~1"},                        {"a.b.c", "A~1.C"},
     };
     for (const Case& c : cases) HostWrite(c.host, c.host);
     Mount();
