@@ -130,3 +130,32 @@ TEST(VgaTiming, UnusableTimingIsIgnored) {
         EXPECT_EQ(VGA_State.draw.width, 320u) << c.name;
     }
 }
+
+TEST(VgaTiming, CgaTextFromThe6845Values) {
+    // The CGA register side is not decoded yet; its values are set directly.
+    BootOptions o;
+    o.machine = MACHINE_CGA;
+    Boot(o);
+    VGA_Crtc6845& c = VGA_State.crtc6845;
+    c.horizontalTotal = 113;
+    c.horizontalDisplayed = 80;
+    c.verticalTotal = 31;
+    c.verticalTotalAdjust = 6;
+    c.verticalDisplayed = 25;
+    c.verticalSyncPosition = 28;
+    c.maxScanLine = 7;
+    VGA_State.cgaModeControl = 0x29;  // 80 columns: the fast character clock
+    VGA_SwitchMode(VGAMODE_CGA_TEXT);
+    RunMs(60);
+    const VGA_DrawState& d = VGA_State.draw;
+    EXPECT_EQ(d.width, 640u);
+    EXPECT_EQ(d.height, 200u);
+    EXPECT_EQ(d.linesPerRow, 8u);
+    EXPECT_EQ(d.addressAdd, 160u);
+    EXPECT_EQ(d.framePeriod, 1000000u / (1789772u / (254u * 113u)));
+    EXPECT_EQ(RENDER_State.src.dblw, 1u);
+    EXPECT_EQ(RENDER_State.src.dblh, 2u);
+    // The window at B8000h shows video memory.
+    MEM_StoreByte(0xB8001, 0x1E);
+    EXPECT_EQ(VGA_State.memory[1], 0x1E);
+}
