@@ -1,10 +1,20 @@
 ; Hardware task switches: JMP to a TSS whose image has NT set and back
 ; through its back link with IRETD; CALL to a TSS (NT and back link set by
-; the call) and IRETD back. Registers, busy bits and saved images.
+; the call) and IRETD back; INT n through a task gate; an exception through
+; a task gate, with its error code on the new task's stack. Registers, busy
+; bits and saved images.
 %include "pmode_lib.inc"
 
 SEL_TSS1    equ 48h
 SEL_TSS2    equ 50h
+SEL_TSS3    equ 58h
+SEL_TSS4    equ 60h
+
+; IDT entry as a task gate to a TSS
+%macro TASK_GATE 2
+        mov dword [idt + (%1) * 8], (%2) << 16
+        mov dword [idt + (%1) * 8 + 4], 8500h
+%endmacro
 
 ; fill a TSS: base label, EIP, EFLAGS, stack top
 %macro SETUP_TSS 4
@@ -78,6 +88,32 @@ pm_main:
         EXPECT 42, ax, SEL_TSS0
         EXPECT 43, dword [task2_ran], 1
         EXPECT 44, dword [tss2 + 0], SEL_TSS0   ; back link written by CALL
+
+        ; --- INT 70h through a task gate ---
+        SETUP_TSS tss3, task3, 0002h, task3_stack_top
+        TASK_GATE 70h, SEL_TSS3
+        mov ebx, 77777777h
+        int 70h
+.back3:
+        EXPECT 50, ebx, 77777777h
+        EXPECT 51, dword [task3_ran], 1
+        str ax
+        EXPECT 52, ax, SEL_TSS0
+
+        ; --- #GP through a task gate: the error code goes to the new task ---
+        SETUP_TSS tss4, task4, 0002h, task4_stack_top
+        TASK_GATE 13, SEL_TSS4
+        mov ebx, 88888888h
+        mov ax, SEL_CODE32
+.fault:
+        mov ss, ax                              ; #GP(08h)
+.back4:
+        EXPECT 60, ebx, 88888888h
+        EXPECT 61, dword [task4_error], SEL_CODE32
+        EXPECT 62, dword [task4_eip], pm_main.fault
+        mov ax, ss
+        EXPECT 63, ax, SEL_DATA32
+        EXPECT 64, esp, stack0_top
         jmp pm_exit
 
 task1:
@@ -124,7 +160,33 @@ task2:
         FAIL 38
         jmp pm_exit
 
+task3:
+        mov dword [task3_ran], 1
+        pushfd
+        pop eax
+        and eax, 4000h
+        EXPECT 55, eax, 4000h                   ; NT: entered by an interrupt
+        EXPECT 56, dword [tss3 + 0], SEL_TSS0
+        EXPECT 57, dword [tss0 + 20h], pm_main.back3
+        iretd
+        FAIL 58
+        jmp pm_exit
+
+task4:
+        pop eax                                 ; the error code
+        mov [task4_error], eax
+        EXPECT 65, esp, task4_stack_top
+        mov eax, [tss0 + 20h]                   ; EIP of the faulting MOV SS
+        mov [task4_eip], eax
+        mov dword [tss0 + 20h], pm_main.back4   ; continue after it
+        iretd
+        FAIL 66
+        jmp pm_exit
+
         align 4
+task3_ran       dd 0
+task4_error     dd 0
+task4_eip       dd 0
 task1_ran       dd 0
 task2_ran       dd 0
 
@@ -135,10 +197,18 @@ tss2:   times 68h db 0
 task1_stack_top:
         times 512 db 0
 task2_stack_top:
+tss3:   times 68h db 0
+tss4:   times 68h db 0
+        times 512 db 0
+task3_stack_top:
+        times 512 db 0
+task4_stack_top:
 
         align 8
 gdt:
         GDT_STANDARD
         DESC OFS(tss1), 67h, 89h, 0            ; 48h
         DESC OFS(tss2), 67h, 89h, 0            ; 50h
+        DESC OFS(tss3), 67h, 89h, 0            ; 58h
+        DESC OFS(tss4), 67h, 89h, 0            ; 60h
 gdt_end:

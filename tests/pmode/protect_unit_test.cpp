@@ -406,4 +406,24 @@ TEST_F(Protect, UnsupportedCasesAreFatal) {
     }
 }
 
+TEST_F(Protect, ControlRegistersAndMachineStatusWord) {
+    CpuState& cpu = CPU_State;
+    EXPECT_FALSE(CPU_WriteControlReg(0, 0x11));    // PE on: a change
+    EXPECT_EQ(cpu.pmode, 1u);
+    EXPECT_TRUE(CPU_WriteControlReg(0, 0x11));     // the same value: nothing happens
+    EXPECT_TRUE(CPU_LoadMsw(0));                   // LMSW cannot clear PE: no change
+    EXPECT_EQ(cpu.cr0, 0x11u);
+    EXPECT_EQ(cpu.pmode, 1u);
+    EXPECT_FALSE(CPU_LoadMsw(0xFFFE));             // low four bits only
+    EXPECT_EQ(CPU_StoreMsw(), 0x1Fu);
+    EXPECT_FALSE(CPU_WriteControlReg(2, 0xCAFEF00D));
+    EXPECT_EQ(CPU_ReadControlReg(2), 0xCAFEF00Du);
+    EXPECT_FALSE(CPU_WriteControlReg(3, 0x12345000));
+    EXPECT_EQ(CPU_ReadControlReg(3), 0x12345000u);
+    EXPECT_FALSE(CPU_WriteControlReg(4, 1));       // other registers are ignored
+    EXPECT_EQ(CPU_ReadControlReg(4), 0u);
+    EXPECT_FALSE(CPU_WriteControlReg(0, 0x10));    // PE off
+    EXPECT_EQ(cpu.pmode, 0u);
+}
+
 }  // namespace
