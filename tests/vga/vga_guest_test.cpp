@@ -3,6 +3,8 @@
 // latches and waits for the vertical retrace; the screenshot of what it drew
 // is compared pixel for pixel with the pattern it must give.
 #include "../cpu/harness.h"
+#include <filesystem>
+
 #include "vga_test_util.h"
 
 using namespace vgatest;
@@ -63,4 +65,5 @@ TEST(VgaGuest, ModeXProgramDrawsItsPattern) {
         EXPECT_EQ(image.palette[i].green, (i & 63) * 4) << i;
         EXPECT_EQ(image.palette[i].blue, ((255 - i) >> 2) * 4) << i;
     }
+    std::filesystem::remove_all(dir);
 }

@@ -4,6 +4,8 @@
 // colour) with the image the programmed memory must give.
 #include <functional>
 
+#include <filesystem>
+
 #include "vga_test_util.h"
 
 using namespace vgatest;
@@ -89,6 +91,7 @@ TEST(VgaPicture, Mode13PatternAndSplitScreen) {
     ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) {
         return y < 100 ? Pattern13(x, y + 1) : Pattern13(x, y - 100);
     });
+    std::filesystem::remove_all(dir);
 }
 
 TEST(VgaPicture, Planar640x480) {
@@ -118,6 +121,7 @@ TEST(VgaPicture, Planar640x480) {
         if (x < 637) return Pattern12(x + 3, y);
         return y < 479 ? Pattern12(x - 637, y + 1) : uint8_t{0};  // past the written area
     });
+    std::filesystem::remove_all(dir);
 }
 
 TEST(VgaPicture, TextWithOwnFont) {
@@ -151,4 +155,5 @@ TEST(VgaPicture, TextWithOwnFont) {
         return static_cast<uint8_t>(set ? a & 15 : a >> 4);
     });
     for (uint32_t i = 0; i < 16; i++) ExpectColour(image, i, kMode03.attr[i]);
+    std::filesystem::remove_all(dir);
 }
