@@ -5,6 +5,7 @@
 
 #include "callback.h"
 #include "cpu.h"
+#include "dos_tables.h"
 #include "gameport.h"
 #include "io.h"
 #include "machine.h"
@@ -12,8 +13,6 @@
 #include "messages.h"
 #include "protect.h"
 #include "support.h"
-
-uint16_t DOS_TableAlloc(uint16_t paragraphs);
 
 namespace {
 
@@ -175,13 +174,8 @@ void Int15EventWait() {
 
 }  // namespace
 
-// TEMPORARY stand-ins until the DOS tables and the mouse driver land.
-__attribute__((weak)) uint16_t DOS_TableAlloc(uint16_t paragraphs) {
-    static uint16_t next = 0xD000;
-    uint16_t segment = next;
-    next = static_cast<uint16_t>(next + paragraphs);
-    return segment;
-}
+// Stand-ins until the mouse driver and the disk BIOS exist; their own
+// definitions replace these.
 __attribute__((weak)) void MOUSE_PS2Enable(bool) {}
 __attribute__((weak)) void MOUSE_PS2SetHandler(uint16_t, uint16_t) {}
 __attribute__((weak)) void BIOS_DiskServicesInit() {}
