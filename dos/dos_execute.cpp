@@ -13,8 +13,23 @@
 namespace {
 
 struct MzHeader {
-    uint16_t signature, last_page, pages, relocations, header_paragraphs, min_extra, max_extra;
-    uint16_t ss, sp, checksum, ip, cs, relocation_offset, overlay;
+    uint16_t signature = 0, last_page = 0, pages = 0, relocations = 0, header_paragraphs = 0, min_extra = 0,
+             max_extra = 0, ss = 0, sp = 0, ip = 0, cs = 0, relocation_offset = 0;
+    // The first 28 bytes of the file, little-endian words.
+    explicit MzHeader(const uint8_t* b) {
+        signature = LE_ReadWord(b + 0x00);
+        last_page = LE_ReadWord(b + 0x02);
+        pages = LE_ReadWord(b + 0x04);
+        relocations = LE_ReadWord(b + 0x06);
+        header_paragraphs = LE_ReadWord(b + 0x08);
+        min_extra = LE_ReadWord(b + 0x0a);
+        max_extra = LE_ReadWord(b + 0x0c);
+        ss = LE_ReadWord(b + 0x0e);
+        sp = LE_ReadWord(b + 0x10);
+        ip = LE_ReadWord(b + 0x14);
+        cs = LE_ReadWord(b + 0x16);
+        relocation_offset = LE_ReadWord(b + 0x18);
+    }
 };
 
 uint32_t StackLinear(uint16_t offset) { return CPU_State.seg_base[SEG_SS] + offset; }
@@ -131,15 +146,13 @@ bool DOS_ProgramExec(const char* name, uint32_t block_address, uint8_t mode) {
     }
     uint16_t handle;
     if (!DOS_FileOpen(name, 0, &handle)) return false;
-    uint8_t raw[28];
+    uint8_t raw[28] = {};
     uint16_t n = 28;
     if (!DOS_HandleRead(handle, raw, &n)) {
         DOS_HandleClose(handle);
         return false;
     }
-    MzHeader h;
-    uint16_t* fields = &h.signature;
-    for (uint32_t i = 0; i < 14; i++) fields[i] = n == 28 ? LE_ReadWord(raw + 2 * i) : 0;
+    MzHeader h(raw);
     bool exe = n == 28 && (h.signature == 0x5a4d || h.signature == 0x4d5a);
     uint32_t file_size = 0;
     DOS_HandleSeek(handle, &file_size, 2);
