@@ -2,9 +2,9 @@
 // 320x240 through the ports, draws plane by plane, copies a row through the
 // latches and waits for the vertical retrace; the screenshot of what it drew
 // is compared pixel for pixel with the pattern it must give.
-#include "../cpu/harness.h"
 #include <filesystem>
 
+#include "../cpu/harness.h"
 #include "vga_test_util.h"
 
 using namespace vgatest;
