@@ -34,16 +34,18 @@ CPU_INLINE void SyncState(const CoreDecodeState& d) {
 }
 
 // A fault raised by the decoder: EIP at the instruction's first prefix.
-void RaiseFault(const CoreDecodeState& d, uint32_t number) {
-    SyncState(d);
-    CPU_State.eip -= Length(d);
+// (The decode state is passed by value so that it never leaves the core's
+// registers on the fast path.)
+__attribute__((noinline)) void RaiseFault(uint32_t instruction_start, uint32_t cs_base, uint32_t number) {
+    CPU_State.eip = instruction_start - cs_base;
+    FLAGS_Resolve();
     CPU_RaiseException(number, 0);
 }
 
 // A segment load left an exception pending.
-void DeliverSegmentFault(const CoreDecodeState& d) {
-    SyncState(d);
-    CPU_State.eip -= Length(d);
+__attribute__((noinline)) void DeliverSegmentFault(uint32_t instruction_start, uint32_t cs_base) {
+    CPU_State.eip = instruction_start - cs_base;
+    FLAGS_Resolve();
     CPU_DeliverException();
 }
 
@@ -107,13 +109,13 @@ template <typename T> void Enter(CoreDecodeState& d) {
 #define NEXT goto next_instruction
 #define FAULT(n)            \
     do {                    \
-        RaiseFault(d, (n)); \
+        RaiseFault(d.instruction_start, d.cs_base, (n)); \
         goto restart;       \
     } while (0)
 #define SEG_LOAD(seg, value)                          \
     do {                                              \
         if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) {      \
-            DeliverSegmentFault(d);                   \
+            DeliverSegmentFault(d.instruction_start, d.cs_base);                   \
             goto restart;                             \
         }                                             \
     } while (0)
@@ -154,7 +156,7 @@ decode:
 
 fetch_opcode:
     opcode = Fetchb(d);
-    switch (d.opcode_index + opcode) {
+    switch ((d.opcode_index + opcode) & 0x3FF) {
     // ---- Arithmetic and logic ----
     ALU_BLOCK(0x00, ALU_ADD);
     ALU_BLOCK(0x08, ALU_OR);
@@ -192,7 +194,7 @@ fetch_opcode:
         const uint32_t value = op32 ? CPU_PopDword() : CPU_PopWord();
         if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), value & 0xFFFF)) {
             CPU_State.regs[REG_ESP] -= op32 ? 4 : 2;  // give the stack slot back
-            DeliverSegmentFault(d);
+            DeliverSegmentFault(d.instruction_start, d.cs_base);
             goto restart;
         }
         if (seg == SEG_SS) CPU_SliceCycles += 1;  // the next instruction runs before any interrupt
@@ -329,65 +331,55 @@ fetch_opcode:
     CASE_D(0x6B): Op_Imul3<uint32_t, uint8_t>(d); NEXT;
 
     // ---- String instructions ----
-    CASE_B(0x6C): CPU_NormalStringOp(d, STR_INS, 1); NEXT;
-    CASE_W(0x6D): CPU_NormalStringOp(d, STR_INS, 2); NEXT;
-    CASE_D(0x6D): CPU_NormalStringOp(d, STR_INS, 4); NEXT;
-    CASE_B(0x6E): CPU_NormalStringOp(d, STR_OUTS, 1); NEXT;
-    CASE_W(0x6F): CPU_NormalStringOp(d, STR_OUTS, 2); NEXT;
-    CASE_D(0x6F): CPU_NormalStringOp(d, STR_OUTS, 4); NEXT;
-    CASE_B(0xA4): CPU_NormalStringOp(d, STR_MOVS, 1); NEXT;
-    CASE_W(0xA5): CPU_NormalStringOp(d, STR_MOVS, 2); NEXT;
-    CASE_D(0xA5): CPU_NormalStringOp(d, STR_MOVS, 4); NEXT;
-    CASE_B(0xA6): CPU_NormalStringOp(d, STR_CMPS, 1); NEXT;
-    CASE_W(0xA7): CPU_NormalStringOp(d, STR_CMPS, 2); NEXT;
-    CASE_D(0xA7): CPU_NormalStringOp(d, STR_CMPS, 4); NEXT;
-    CASE_B(0xAA): CPU_NormalStringOp(d, STR_STOS, 1); NEXT;
-    CASE_W(0xAB): CPU_NormalStringOp(d, STR_STOS, 2); NEXT;
-    CASE_D(0xAB): CPU_NormalStringOp(d, STR_STOS, 4); NEXT;
-    CASE_B(0xAC): CPU_NormalStringOp(d, STR_LODS, 1); NEXT;
-    CASE_W(0xAD): CPU_NormalStringOp(d, STR_LODS, 2); NEXT;
-    CASE_D(0xAD): CPU_NormalStringOp(d, STR_LODS, 4); NEXT;
-    CASE_B(0xAE): CPU_NormalStringOp(d, STR_SCAS, 1); NEXT;
-    CASE_W(0xAF): CPU_NormalStringOp(d, STR_SCAS, 2); NEXT;
-    CASE_D(0xAF): CPU_NormalStringOp(d, STR_SCAS, 4); NEXT;
+    CASE_B(0x6C): d.next = CPU_NormalStringOp(d, STR_INS, 1); NEXT;
+    CASE_W(0x6D): d.next = CPU_NormalStringOp(d, STR_INS, 2); NEXT;
+    CASE_D(0x6D): d.next = CPU_NormalStringOp(d, STR_INS, 4); NEXT;
+    CASE_B(0x6E): d.next = CPU_NormalStringOp(d, STR_OUTS, 1); NEXT;
+    CASE_W(0x6F): d.next = CPU_NormalStringOp(d, STR_OUTS, 2); NEXT;
+    CASE_D(0x6F): d.next = CPU_NormalStringOp(d, STR_OUTS, 4); NEXT;
+    CASE_B(0xA4): d.next = CPU_NormalStringOp(d, STR_MOVS, 1); NEXT;
+    CASE_W(0xA5): d.next = CPU_NormalStringOp(d, STR_MOVS, 2); NEXT;
+    CASE_D(0xA5): d.next = CPU_NormalStringOp(d, STR_MOVS, 4); NEXT;
+    CASE_B(0xA6): d.next = CPU_NormalStringOp(d, STR_CMPS, 1); NEXT;
+    CASE_W(0xA7): d.next = CPU_NormalStringOp(d, STR_CMPS, 2); NEXT;
+    CASE_D(0xA7): d.next = CPU_NormalStringOp(d, STR_CMPS, 4); NEXT;
+    CASE_B(0xAA): d.next = CPU_NormalStringOp(d, STR_STOS, 1); NEXT;
+    CASE_W(0xAB): d.next = CPU_NormalStringOp(d, STR_STOS, 2); NEXT;
+    CASE_D(0xAB): d.next = CPU_NormalStringOp(d, STR_STOS, 4); NEXT;
+    CASE_B(0xAC): d.next = CPU_NormalStringOp(d, STR_LODS, 1); NEXT;
+    CASE_W(0xAD): d.next = CPU_NormalStringOp(d, STR_LODS, 2); NEXT;
+    CASE_D(0xAD): d.next = CPU_NormalStringOp(d, STR_LODS, 4); NEXT;
+    CASE_B(0xAE): d.next = CPU_NormalStringOp(d, STR_SCAS, 1); NEXT;
+    CASE_W(0xAF): d.next = CPU_NormalStringOp(d, STR_SCAS, 2); NEXT;
+    CASE_D(0xAF): d.next = CPU_NormalStringOp(d, STR_SCAS, 4); NEXT;
 
-    // ---- Conditional jumps ----
-    CASE_W(0x70): CASE_W(0x71): CASE_W(0x72): CASE_W(0x73):
-    CASE_W(0x74): CASE_W(0x75): CASE_W(0x76): CASE_W(0x77):
-    CASE_W(0x78): CASE_W(0x79): CASE_W(0x7A): CASE_W(0x7B):
-    CASE_W(0x7C): CASE_W(0x7D): CASE_W(0x7E): CASE_W(0x7F): {
-        const uint32_t cond = opcode;
-        const uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(Fetchb(d)));
-        if (CPU_Condition(cond)) JumpRel(d, disp, false);
-        NEXT;
+    // ---- Conditional jumps (one case per condition, so each folds) ----
+#define JCC_CASES(n)                                                                          \
+    CASE_W(0x70 + n) : {                                                                      \
+        const uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(Fetchb(d)));          \
+        if (CPU_Condition(n)) JumpRel(d, disp, false);                                        \
+        NEXT;                                                                                 \
+    }                                                                                         \
+    CASE_D(0x70 + n) : {                                                                      \
+        const uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(Fetchb(d)));          \
+        if (CPU_Condition(n)) JumpRel(d, disp, true);                                         \
+        NEXT;                                                                                 \
+    }                                                                                         \
+    CASE_0F_W(0x80 + n) : {                                                                   \
+        const uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetchw(d)));         \
+        if (CPU_Condition(n)) JumpRel(d, disp, false);                                        \
+        NEXT;                                                                                 \
+    }                                                                                         \
+    CASE_0F_D(0x80 + n) : {                                                                   \
+        const uint32_t disp = Fetchd(d);                                                      \
+        if (CPU_Condition(n)) JumpRel(d, disp, true);                                         \
+        NEXT;                                                                                 \
     }
-    CASE_D(0x70): CASE_D(0x71): CASE_D(0x72): CASE_D(0x73):
-    CASE_D(0x74): CASE_D(0x75): CASE_D(0x76): CASE_D(0x77):
-    CASE_D(0x78): CASE_D(0x79): CASE_D(0x7A): CASE_D(0x7B):
-    CASE_D(0x7C): CASE_D(0x7D): CASE_D(0x7E): CASE_D(0x7F): {
-        const uint32_t cond = opcode;
-        const uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(Fetchb(d)));
-        if (CPU_Condition(cond)) JumpRel(d, disp, true);
-        NEXT;
-    }
-    CASE_0F_W(0x80): CASE_0F_W(0x81): CASE_0F_W(0x82): CASE_0F_W(0x83):
-    CASE_0F_W(0x84): CASE_0F_W(0x85): CASE_0F_W(0x86): CASE_0F_W(0x87):
-    CASE_0F_W(0x88): CASE_0F_W(0x89): CASE_0F_W(0x8A): CASE_0F_W(0x8B):
-    CASE_0F_W(0x8C): CASE_0F_W(0x8D): CASE_0F_W(0x8E): CASE_0F_W(0x8F): {
-        const uint32_t cond = opcode;
-        const uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(Fetchw(d)));
-        if (CPU_Condition(cond)) JumpRel(d, disp, false);
-        NEXT;
-    }
-    CASE_0F_D(0x80): CASE_0F_D(0x81): CASE_0F_D(0x82): CASE_0F_D(0x83):
-    CASE_0F_D(0x84): CASE_0F_D(0x85): CASE_0F_D(0x86): CASE_0F_D(0x87):
-    CASE_0F_D(0x88): CASE_0F_D(0x89): CASE_0F_D(0x8A): CASE_0F_D(0x8B):
-    CASE_0F_D(0x8C): CASE_0F_D(0x8D): CASE_0F_D(0x8E): CASE_0F_D(0x8F): {
-        const uint32_t cond = opcode;
-        const uint32_t disp = Fetchd(d);
-        if (CPU_Condition(cond)) JumpRel(d, disp, true);
-        NEXT;
-    }
+    JCC_CASES(0x0) JCC_CASES(0x1) JCC_CASES(0x2) JCC_CASES(0x3)
+    JCC_CASES(0x4) JCC_CASES(0x5) JCC_CASES(0x6) JCC_CASES(0x7)
+    JCC_CASES(0x8) JCC_CASES(0x9) JCC_CASES(0xA) JCC_CASES(0xB)
+    JCC_CASES(0xC) JCC_CASES(0xD) JCC_CASES(0xE) JCC_CASES(0xF)
+#undef JCC_CASES
 
     // ---- Group 1, TEST, XCHG, MOV ----
     CASE_B(0x80): CASE_B(0x82): Op_Grp1<uint8_t, uint8_t>(d); NEXT;
@@ -1059,6 +1051,7 @@ fetch_opcode:
         NEXT;
     }
 
+    case 0x3D0 ... 0x3FF:  // 0Fh D0h-FFh with a 32-bit operand size
     default:
         // F1h, the 0Fh opcodes not implemented, and every index above 3CFh.
         FAULT(6);

@@ -99,7 +99,7 @@ template <int OP> void StringBySize(CoreDecodeState& d, uint32_t size) {
 
 }  // namespace
 
-void CPU_NormalStringOp(CoreDecodeState& d, uint32_t op, uint32_t size) {
+uint32_t CPU_NormalStringOp(CoreDecodeState d, uint32_t op, uint32_t size) {
     switch (op) {
     case STR_OUTS: StringBySize<STR_OUTS>(d, size); break;
     case STR_INS: StringBySize<STR_INS>(d, size); break;
@@ -109,4 +109,5 @@ void CPU_NormalStringOp(CoreDecodeState& d, uint32_t op, uint32_t size) {
     case STR_SCAS: StringBySize<STR_SCAS>(d, size); break;
     default: StringBySize<STR_CMPS>(d, size); break;
     }
+    return d.next;
 }

@@ -7,5 +7,7 @@
 enum : uint32_t { STR_OUTS, STR_INS, STR_MOVS, STR_LODS, STR_STOS, STR_SCAS, STR_CMPS };
 
 // Runs one string instruction (with all its repetitions that fit the slice);
-// size is the element width in bytes (1, 2 or 4).
-void CPU_NormalStringOp(CoreDecodeState& d, uint32_t op, uint32_t size);
+// size is the element width in bytes (1, 2 or 4). Returns the next code
+// address: past the instruction, or its start when the count was cut at the
+// slice (it runs again in a later slice).
+uint32_t CPU_NormalStringOp(CoreDecodeState d, uint32_t op, uint32_t size);

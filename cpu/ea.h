@@ -25,7 +25,7 @@ struct CoreDecodeState {
     uint32_t cs_base;            // CS base while the slice runs
 };
 
-// ---- Instruction fetch ----
+// ---- Instruction fetch (through the translation cache) ----
 CPU_INLINE uint8_t Fetchb(CoreDecodeState& d) {
     const uint8_t v = MEM_LoadByte(d.next);
     d.next += 1;

@@ -196,8 +196,43 @@ const uint16_t FLAGS_ParityTable[256] = {
 #undef P4
 };
 
-uint32_t get_CF() { return ComputeCF(Info()) ? FLAG_CF : 0; }
-uint32_t get_AF() {
+namespace {
+
+struct ResultMasks {
+    uint32_t mask[64];
+    uint32_t sign[64];
+    constexpr ResultMasks() : mask(), sign() {
+        for (uint32_t t = 0; t < 64; ++t) {
+            const TypeInfo ti = InfoOf(t);
+            const bool flags_bits = ti.family == F_NONE || ti.family == F_ROL || ti.family == F_ROR ||
+                                    ti.family == F_RCL || ti.family == F_RCR;
+            mask[t] = flags_bits ? 0 : (ti.bits == 32 ? 0xFFFFFFFFu : ((1u << ti.bits) - 1));
+            sign[t] = 1u << (ti.bits - 1);
+        }
+    }
+};
+
+constexpr ResultMasks kMasks;
+
+}  // namespace
+
+const uint32_t FLAGS_ResultMask[64] = {
+#define M4(n) kMasks.mask[n], kMasks.mask[n + 1], kMasks.mask[n + 2], kMasks.mask[n + 3]
+#define M16(n) M4(n), M4(n + 4), M4(n + 8), M4(n + 12)
+    M16(0), M16(16), M16(32), M16(48)
+#undef M16
+#undef M4
+};
+const uint32_t FLAGS_SignBit[64] = {
+#define S4(n) kMasks.sign[n], kMasks.sign[n + 1], kMasks.sign[n + 2], kMasks.sign[n + 3]
+#define S16(n) S4(n), S4(n + 4), S4(n + 8), S4(n + 12)
+    S16(0), S16(16), S16(32), S16(48)
+#undef S16
+#undef S4
+};
+
+uint32_t FLAGS_ComputeCF() { return ComputeCF(Info()) ? FLAG_CF : 0; }
+uint32_t FLAGS_ComputeAF() {
     bool keeps;
     const TypeInfo ti = Info();
     const bool v = ComputeAF(ti, keeps);
@@ -205,10 +240,10 @@ uint32_t get_AF() {
     if (keeps && ti.family != F_NONE && !IsRotate(ti.family)) return 0;
     return v ? FLAG_AF : 0;
 }
-uint32_t get_ZF() { return ComputeZF(Info()) ? FLAG_ZF : 0; }
-uint32_t get_SF() { return ComputeSF(Info()) ? FLAG_SF : 0; }
-uint32_t get_OF() { return ComputeOF(Info()) ? FLAG_OF : 0; }
-uint32_t get_PF() { return ComputePF(Info()) ? FLAG_PF : 0; }
+uint32_t FLAGS_ComputeZF() { return ComputeZF(Info()) ? FLAG_ZF : 0; }
+uint32_t FLAGS_ComputeSF() { return ComputeSF(Info()) ? FLAG_SF : 0; }
+uint32_t FLAGS_ComputeOF() { return ComputeOF(Info()) ? FLAG_OF : 0; }
+uint32_t FLAGS_ComputePF() { return ComputePF(Info()) ? FLAG_PF : 0; }
 
 uint32_t FLAGS_Resolve() {
     const uint32_t type = FLAGS_Deferred.type;

@@ -65,7 +65,8 @@ CPU_INLINE void FLAGS_SetSZP8(uint8_t v) {
     FLAGS_SetBit(FLAG_PF, FLAGS_ParityTable[v] != 0);
 }
 
-// Jcc / SETcc / conditions by the low nibble of the opcode.
+// Jcc / SETcc / conditions by the low nibble of the opcode; with a constant
+// argument the switch folds away.
 CPU_INLINE bool CPU_Condition(uint32_t n) {
     switch (n & 0xF) {
     case 0x0: return get_OF();

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu.h"
+
 // Operation types (byte, word, dword). 0: FLAGS already holds every flag.
 enum : uint32_t {
     FT_NONE = 0,
@@ -54,13 +56,45 @@ extern DeferredFlags FLAGS_Deferred;
 // 4 (the PF bit) for bytes with an even number of set bits, else 0.
 extern const uint16_t FLAGS_ParityTable[256];
 
-// Non-zero when the flag is set (callers test only for zero).
-uint32_t get_CF();
-uint32_t get_AF();
-uint32_t get_ZF();
-uint32_t get_SF();
-uint32_t get_OF();
-uint32_t get_PF();
+// Per type: the result mask of its width, or 0 for the types whose ZF, SF
+// and PF are the FLAGS bits (none, rotates); and the sign bit of its width.
+extern const uint32_t FLAGS_ResultMask[64];
+extern const uint32_t FLAGS_SignBit[64];
+
+// The general computations (every type).
+uint32_t FLAGS_ComputeCF();
+uint32_t FLAGS_ComputeAF();
+uint32_t FLAGS_ComputeZF();
+uint32_t FLAGS_ComputeSF();
+uint32_t FLAGS_ComputeOF();
+uint32_t FLAGS_ComputePF();
+
+// Non-zero when the flag is set (callers test only for zero). The common
+// types are answered inline; the rest go to the general computations.
+inline uint32_t get_CF() {
+    const DeferredFlags& d = FLAGS_Deferred;
+    const uint32_t t = d.type;
+    // Plain compares instead of a jump table: INC and DEC (25-30) and type 0
+    // read FLAGS; ADD, SUB and CMP compare their operands; logic gives 0.
+    if (t - FT_INCb < 6 || t == FT_NONE) return CPU_State.flags & FLAG_CF;
+    if (t - FT_ADDb < 3) return d.result < d.var1;
+    if (t - FT_SUBb < 3 || t - FT_CMPb < 3) return d.var1 < d.var2;
+    if (t - FT_ORb < 3 || t - FT_ANDb < 3 || t - FT_XORb < 3 || t - FT_TESTb < 3) return 0;
+    return FLAGS_ComputeCF();
+}
+inline uint32_t get_ZF() {
+    const uint32_t t = FLAGS_Deferred.type;
+    if (t < 64 && FLAGS_ResultMask[t]) return (FLAGS_Deferred.result & FLAGS_ResultMask[t]) == 0;
+    return FLAGS_ComputeZF();
+}
+inline uint32_t get_SF() {
+    const uint32_t t = FLAGS_Deferred.type;
+    if (t < 64 && FLAGS_ResultMask[t]) return (FLAGS_Deferred.result & FLAGS_SignBit[t]) != 0;
+    return FLAGS_ComputeSF();
+}
+inline uint32_t get_AF() { return FLAGS_ComputeAF(); }
+inline uint32_t get_OF() { return FLAGS_ComputeOF(); }
+inline uint32_t get_PF() { return FLAGS_ComputePF(); }
 
 // Writes the recorded operation's flags into CPU_State.flags, sets type 0 and
 // returns the FLAGS word. A type above 63 changes nothing.
