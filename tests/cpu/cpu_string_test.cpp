@@ -1,0 +1,110 @@
+// String instructions: repeat prefixes bounded by the slice and resumed in the
+// next one, 16- and 32-bit addressing, direction, segment overrides, port
+// strings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+constexpr uint32_t kResults = HARNESS_Linear(HARNESS_SEGMENT, 0x8000);
+
+std::vector<uint8_t> port_out;
+uint32_t port_in_next = 0;
+
+void PortOut(uint32_t, uint32_t value, uint32_t) { port_out.push_back(static_cast<uint8_t>(value)); }
+uint32_t PortIn(uint32_t, uint32_t) { return 0x40 + port_in_next++; }
+
+std::string Text(uint32_t address, uint32_t n) {
+    std::string s(n, '\0');
+    MEM_CopyToHost(address, s.data(), n);
+    return s;
+}
+
+// The same program with a long slice and with slices of two cycles, so that
+// every repeated instruction is cut and resumed.
+class CpuString : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CpuString, Program) {
+    HARNESS_Setup();
+    port_out.clear();
+    port_in_next = 0;
+    IO_InstallWriter(0x300, PortOut, IO_MB);
+    IO_InstallReader(0x301, PortIn, IO_MB);
+    ASSERT_TRUE(HARNESS_LoadCom("cpu_string"));
+    ASSERT_TRUE(HARNESS_RunUntilHalt(1000000, GetParam()));
+    const std::string text = "tarvik emulator";
+    const uint32_t len = static_cast<uint32_t>(text.size());
+    EXPECT_EQ(Text(kResults, len), text);
+    EXPECT_EQ(MEM_LoadWord(kResults + 16), 0);
+    EXPECT_EQ(MEM_LoadWord(kResults + 18), 0x8000 + len);
+    EXPECT_EQ(MEM_LoadWord(kResults + 20), 0x5A5A) << "REP STOSW with CX = 0 wrote";
+    EXPECT_EQ(MEM_LoadWord(kResults + 22), 0xFFFF) << "REP STOSW with CX = 0 changed CF";
+    EXPECT_EQ(MEM_LoadDword(kResults + 26), 0x12340000u);
+    EXPECT_EQ(MEM_LoadWord(kResults + 30), 2);  // stopped after the third pair
+    EXPECT_EQ(MEM_LoadWord(kResults + 32) & FLAG_ZF, 0u);
+    EXPECT_EQ(MEM_LoadWord(kResults + 34), len - 6);  // 'k' is the sixth byte
+    const uint32_t text_offset = MEM_LoadWord(kResults + 36) - 6;
+    EXPECT_EQ(Text(kResults + 40, 6), text.substr(0, 6));  // MOVSW backwards from text+4
+    EXPECT_EQ(MEM_LoadWord(kResults + 48), text_offset - 2);
+    EXPECT_EQ(Text(kResults + 52, 8), text.substr(0, 8));
+    EXPECT_EQ(MEM_LoadDword(kResults + 60), 0u);
+    EXPECT_EQ(MEM_LoadDword(kResults + 64), 0x8000u + 60);
+    EXPECT_EQ(port_out, (std::vector<uint8_t>{'Z', 't'}));
+    EXPECT_EQ(MEM_LoadByte(kResults + 68), 'Q');
+    EXPECT_EQ(MEM_LoadDword(kResults + 70), 0x43424140u);
+    EXPECT_EQ(MEM_LoadByte(kResults + 74), 't');
+    EXPECT_EQ(MEM_LoadWord(kResults + 75), ('r' << 8) | 'a');
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, CpuString, ::testing::Values(100000, 2));
+
+// REP MOVSB with CX = 10 and three cycles left moves three bytes, leaves
+// CX = 7 and IP at the prefix, and finishes in the next slice.
+TEST(CpuStringSlice, RepeatCutAtTheSliceAndResumed) {
+    HARNESS_Setup();
+    // rep movsb / hlt
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET), {0xF3, 0xA4, 0xF4});
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, 0x200), {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
+    CPU_State.eip = HARNESS_OFFSET;
+    set_si(0x200);
+    set_di(0x300);
+    set_cx(10);
+    CPU_SliceCycles = 3;
+    EXPECT_EQ(CPU_NormalCore(), 0);
+    EXPECT_EQ(reg_cx(), 7);
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET);
+    EXPECT_EQ(reg_di(), 0x303);
+    EXPECT_EQ(CPU_SliceCycles, -1);
+    CPU_SliceCycles = 100;
+    EXPECT_EQ(CPU_NormalCore(), 0);
+    EXPECT_EQ(CPU_CoreFunction, CPU_HaltCore);
+    EXPECT_EQ(reg_cx(), 0);
+    EXPECT_EQ(Text(HARNESS_Linear(HARNESS_SEGMENT, 0x300), 10), "0123456789");
+}
+
+// SCAS without a repeat prefix costs two cycles; a slice of one cycle runs
+// one instruction and ends at -1; a slice of 0 runs none.
+TEST(CpuStringSlice, CycleAccounting) {
+    HARNESS_Setup();
+    // scasb / nop / hlt
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET), {0xAE, 0x90, 0xF4});
+    for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
+    CPU_State.eip = HARNESS_OFFSET;
+    CPU_SliceCycles = 0;
+    CPU_NormalCore();
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET);
+    CPU_SliceCycles = 2;  // SCASB takes both
+    CPU_NormalCore();
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 1u);
+    CPU_SliceCycles = 1;  // the NOP
+    CPU_NormalCore();
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 2u);
+    EXPECT_EQ(CPU_SliceCycles, -1);
+}
+
+}  // namespace
