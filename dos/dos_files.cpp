@@ -133,7 +133,8 @@ bool DOS_PathCanonicalize(const char* name, char* path, uint8_t* drive_out) {
             std::string ext = comp.substr(dot + 1, 3);
             std::string base = comp.substr(0, dot);
             if (base.size() + 1 + ext.size() > 12) base.resize(8);
-            comp = base + "." + ext;
+            // "NAME." is the name NAME.
+            comp = ext.empty() ? base : base + "." + ext;
         } else if (comp.size() > 8) {
             comp.resize(8);
         }

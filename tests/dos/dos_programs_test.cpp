@@ -186,3 +186,16 @@ TEST_F(DosTest, PathsThatClimbStayInsideTheMount) {
     EXPECT_EQ(w[18], 18);
     EXPECT_EQ(w[19], 1);
 }
+
+TEST_F(DosTest, RandomRequestsAreAnsweredWithoutHarm) {
+    std::ofstream(top + "/OUTSIDE.TXT") << "outside";
+    Install("dos_hostile", "HOSTILE.COM");
+    ExecResult r = Exec("C:\\HOSTILE.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_EQ(HostRead("SURVIVED.TXT"), std::string("ok\x40\x1f", 4));  // 8000 requests made
+    EXPECT_EQ(HostRead("../OUTSIDE.TXT"), "outside");
+    // Nothing was made next to the mount.
+    size_t beside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(top)) beside += e.path().filename() != "c" ? 1 : 0;
+    EXPECT_EQ(beside, 1u);
+}

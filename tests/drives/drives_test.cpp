@@ -370,6 +370,7 @@ TEST_F(DriveTest, CanonicalNames) {
         {"C:\\ABCDEFGHIJ", "C:\\ABCDEFGH"},
         {"C:\\README.TEXT", "C:\\README.TEX"},
         {"C:\\a b.txt", "C:\\AB.TXT"},
+        {"C:\\NAME.\\X.", "C:\\NAME\\X"},
         {"C:\\bad|name", nullptr},
         {"Q:\\X", nullptr},
     };
