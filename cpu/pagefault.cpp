@@ -35,9 +35,10 @@ int32_t PAGING_FaultCore() {
     CPU_SliceCycles = 0;
     if (result) return result;
     if (PAGING_State.fault_count == 0) SYSTEM_Fatal("PF Core without PF");
+    // Back at the faulting point: the nested run ends. An entry the handler
+    // left missing is then fatal in the page walk, instead of the instruction
+    // faulting again and again.
     const PageFaultEntry& fault = PAGING_State.faults[PAGING_State.fault_count - 1];
-    if ((MEM_PhysLoadDword(fault.entry_address) & 1) && CPU_State.seg_value[SEG_CS] == fault.cs &&
-        CPU_State.eip == fault.eip)
-        return -1;
+    if (CPU_State.seg_value[SEG_CS] == fault.cs && CPU_State.eip == fault.eip) return -1;
     return 0;
 }

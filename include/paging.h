@@ -123,7 +123,8 @@ void PAGING_BindPage(uint32_t lin_page, uint32_t phys_page);
 void PAGING_PageFault(uint32_t address, uint32_t entry_address);
 // The core installed while a page fault is handled: one instruction at a time
 // through PAGING_FaultStepCore. Returns a callback number, -1 once the
-// handler has returned to the faulting point, else 0.
+// handler has returned to the faulting point (the walk then fails with a
+// fatal message if the entry is still missing), else 0.
 int32_t PAGING_FaultCore();
 // The single-step core the fault core runs (a core that may run nested inside
 // another core's memory access; the normal core by default). Null makes a

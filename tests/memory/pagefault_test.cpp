@@ -94,6 +94,28 @@ TEST(PageFault, HandlerRunsNestedThenAccessCompletes) {
     PAGING_FaultStepCore = nullptr;
 }
 
+// A handler that returns without mapping the page.
+int32_t ForgetfulCore() {
+    CPU_SliceCycles--;
+    if (++handler_steps == 3) CPU_State = before_access;
+    return 0;
+}
+
+TEST(PageFault, HandlerThatLeavesThePageMissingIsFatal) {
+    Boot();
+    PAGING_FaultStepCore = ForgetfulCore;
+    before_access = CPU_State;
+    std::string message;
+    try {
+        MEM_StoreByte(MISSING << 12, 1);
+    } catch (const char* m) {
+        message = m;
+    }
+    EXPECT_NE(message.find("Pagefault didn't correct page"), std::string::npos) << message;
+    EXPECT_EQ(handler_steps, 3);
+    PAGING_FaultStepCore = nullptr;
+}
+
 // A handler that faults again and again nests until the queue is full.
 int32_t RecursiveCore() {
     CPU_SliceCycles--;
