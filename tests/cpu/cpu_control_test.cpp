@@ -1,0 +1,209 @@
+// CPU control: reset state, FLAGS writes, CPUID, the halt core, the
+// single-step trap core, slice ends after POPF/IRET/STI and MOV SS, prefix
+// rules, the callback opcode, cycle hotkeys and the "cpu" settings.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "config.h"
+#include "harness.h"
+#include "protect.h"
+
+namespace {
+
+// Runs raw code bytes at 1000:0100h for one slice of the given length.
+int32_t RunBytes(const std::vector<uint8_t>& code, int32_t slice) {
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET), code);
+    for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
+    CPU_State.eip = HARNESS_OFFSET;
+    CPU_State.regs[REG_ESP] = 0xFFFE;
+    CPU_CoreFunction = CPU_NormalCore;
+    CPU_SliceCycles = slice;
+    return CPU_NormalCore();
+}
+
+TEST(CpuControl, ResetStateAndFlagsWrites) {
+    HARNESS_Setup();
+    EXPECT_EQ(CPU_State.flags, 0x200202u);
+    EXPECT_EQ(CPU_State.string_step, 1);
+    EXPECT_EQ(CPU_State.idt_limit, 0x3FFu);
+    EXPECT_EQ(CPU_State.stack_mask, 0xFFFFu);
+    CPU_WriteFlags(0, 0x47FD5);
+    EXPECT_EQ(CPU_State.flags, 0x200002u) << "bits 1 and 21 always set";
+    CPU_WriteFlags(FLAG_DF, FLAG_DF);
+    EXPECT_EQ(CPU_State.string_step, -1);
+}
+
+TEST(CpuControl, StackWrapsInsideSp) {
+    HARNESS_Setup();
+    CPU_SetSegReal(SEG_SS, 0x2000);
+    CPU_State.regs[REG_ESP] = 0x12340000;
+    CPU_PushWord(0xBEEF);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x1234FFFEu);
+    EXPECT_EQ(MEM_LoadWord(0x2FFFE), 0xBEEF);
+    EXPECT_EQ(CPU_PopWord(), 0xBEEF);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x12340000u);
+}
+
+TEST(CpuControl, Cpuid) {
+    HARNESS_Setup();
+    struct Case {
+        uint32_t eax_in, eax, ebx, ecx, edx;
+    } cases[] = {{0, 0, 1, 1, 1}, {1, 0x402, 0, 0, 0}, {2, 2, 0xB, 0xC, 0xD}};
+    for (const Case& c : cases) {
+        CPU_State.regs[REG_EAX] = c.eax_in;
+        CPU_State.regs[REG_EBX] = 0xB;
+        CPU_State.regs[REG_ECX] = 0xC;
+        CPU_State.regs[REG_EDX] = 0xD;
+        RunBytes({0x0F, 0xA2, 0xF4}, 10);  // cpuid / hlt
+        EXPECT_EQ(CPU_State.regs[REG_EAX], c.eax) << c.eax_in;
+        EXPECT_EQ(CPU_State.regs[REG_EBX], c.ebx) << c.eax_in;
+        EXPECT_EQ(CPU_State.regs[REG_ECX], c.ecx) << c.eax_in;
+        EXPECT_EQ(CPU_State.regs[REG_EDX], c.edx) << c.eax_in;
+    }
+}
+
+TEST(CpuControl, HaltCoreWaitsForAnInterrupt) {
+    HARNESS_Setup();
+    // vector 8 -> 1000:0180h: iret
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, 0x180), {0xCF});
+    MEM_StoreWord(8 * 4, 0x180);
+    MEM_StoreWord(8 * 4 + 2, HARNESS_SEGMENT);
+    RunBytes({0xF4, 0x40, 0xF4}, 100);  // hlt / inc ax / hlt
+    ASSERT_EQ(CPU_CoreFunction, CPU_HaltCore);
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 1u);
+    for (int i = 0; i < 3; ++i) {
+        CPU_SliceCycles = 50;
+        EXPECT_EQ(CPU_CoreFunction(), 0);
+        EXPECT_EQ(CPU_SliceCycles, 0) << "the slice is spent at once while halted";
+        EXPECT_EQ(CPU_CoreFunction, CPU_HaltCore);
+    }
+    set_ax(0);
+    CPU_EnterInterrupt(8, 0, 0);  // as the interrupt controller does between slices
+    CPU_SliceCycles = 50;
+    CPU_CoreFunction();
+    EXPECT_EQ(CPU_CoreFunction, CPU_NormalCore);
+    ASSERT_TRUE(HARNESS_RunUntilHalt(10));
+    EXPECT_EQ(reg_ax(), 1) << "the interrupt returned after the HLT";
+}
+
+TEST(CpuControl, SingleStepTrap) {
+    HARNESS_Setup();
+    ASSERT_TRUE(HARNESS_LoadCom("cpu_trap"));
+    ASSERT_TRUE(HARNESS_RunUntilHalt());
+    const uint32_t base = HARNESS_Linear(HARNESS_SEGMENT, 0);
+    const uint32_t expect = base + MEM_LoadWord(base + 0x102);
+    const uint32_t count = MEM_LoadWord(base + 0x104);
+    ASSERT_EQ(MEM_LoadWord(base + 0x7FFE), count);
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(MEM_LoadWord(base + 0x8000 + 2 * i), MEM_LoadWord(expect + 2 * i)) << "trap " << i;
+    EXPECT_EQ(MEM_LoadWord(base + 0x8102), 1) << "INT 60h ran once";
+    EXPECT_EQ(CPU_State.flags & FLAG_TF, 0u);
+}
+
+TEST(CpuControl, SliceEndsEarly) {
+    HARNESS_Setup();
+    // POPF with IF set and a request pending ends the slice after it.
+    PIC_PendingMask = 1;
+    CPU_State.regs[REG_EAX] = 0;
+    // push 0202h / popf / inc ax / hlt
+    RunBytes({0x68, 0x02, 0x02, 0x9D, 0x40, 0xF4}, 100);
+    EXPECT_EQ(reg_ax(), 0) << "the instruction after POPF ran in the same slice";
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 4u);
+    EXPECT_GT(CPU_SliceCycles, 90);
+    // STI with a request pending: the interrupt comes before the next instruction.
+    RunBytes({0xFB, 0x40, 0xF4}, 100);
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 1u);
+    EXPECT_EQ(reg_ax(), 0);
+    PIC_PendingMask = 0;
+    // MOV SS, AX: the next instruction runs even without a cycle left.
+    set_ax(HARNESS_SEGMENT);
+    RunBytes({0x8E, 0xD0, 0x40, 0xF4}, 1);
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 3u);
+    EXPECT_EQ(reg_ax(), HARNESS_SEGMENT + 1);
+}
+
+TEST(CpuControl, PrefixRules) {
+    HARNESS_Setup();
+    // 66 66 B8 imm32: the second 66h does not toggle back.
+    RunBytes({0x66, 0x66, 0xB8, 0x78, 0x56, 0x34, 0x12, 0xF4}, 10);
+    EXPECT_EQ(CPU_State.regs[REG_EAX], 0x12345678u);
+    // LOCK is an ignored prefix: 66 F0 01 C0 adds EAX to EAX in one cycle.
+    CPU_State.regs[REG_EAX] = 0x40000001;
+    RunBytes({0x66, 0xF0, 0x01, 0xC0, 0xF4}, 1);
+    EXPECT_EQ(CPU_State.regs[REG_EAX], 0x80000002u);
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 4u);
+}
+
+uint32_t ReturnZero() { return 0; }
+
+TEST(CpuControl, CallbackOpcodeReturnsTheNumber) {
+    HARNESS_Setup();
+    uint32_t number = 0;
+    while (number < 5) number = CALLBACK_AllocateHandler();
+    ASSERT_TRUE(CALLBACK_Setup(number, ReturnZero, CB_RETF, nullptr));
+    for (uint8_t modrm : {0x38, 0x78, 0xB8, 0xF8}) {
+        EXPECT_EQ(RunBytes({0xFE, modrm, 0x05, 0x00, 0xF4}, 10), 5) << int(modrm);
+        EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 4u) << "no displacement is read";
+    }
+}
+
+TEST(CpuControl, CycleHotkeys) {
+    HARNESS_Setup();
+    struct Case {
+        int32_t cycles, up, down;
+        bool key_up;
+        int32_t result;
+    } cases[] = {
+        {1, 50, 20, true, 2},            // 1 x 0.5 + 1 truncates to 1: unchanged, so + 1
+        {1, 50, 20, false, 1},           // 1 / 1.2 truncates to 0: at least 1
+        {2500, 500, 20, true, 3000},
+        {2500, 500, 20, false, 2083},    // 2500 / 1.2
+        {3000, 500, 200, false, 2800},
+        {100, 500, 200, false, 1},
+        {INT_MAX - 10, 500, 20, true, INT_MAX},  // no overflow
+        {INT_MAX, 99, 20, true, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        CPU_CyclesPerTick = c.cycles;
+        CPU_CyclesUp = c.up;
+        CPU_CyclesDown = c.down;
+        CPU_TickCyclesLeft = 7;
+        CPU_SliceCycles = 7;
+        if (c.key_up) CPU_CyclesUpKey();
+        else CPU_CyclesDownKey();
+        EXPECT_EQ(CPU_CyclesPerTick, c.result) << c.cycles << (c.key_up ? " up " : " down ");
+        EXPECT_EQ(CPU_TickCyclesLeft, 0);
+        EXPECT_EQ(CPU_SliceCycles, 0);
+    }
+}
+
+TEST(CpuControl, SettingsFallBackToDefaults) {
+    HARNESS_Setup();
+    struct Case {
+        int cycles, up, down;
+        const char* core;
+        int32_t want_cycles, want_up, want_down;
+    } cases[] = {
+        {0, 0, 0, "normal", 2500, 500, 20},
+        {-5, -1, -100, "FULL", 2500, 500, 20},
+        {12000, 10, 150, "bogus", 12000, 10, 150},
+    };
+    for (const Case& c : cases) {
+        Section_prop section("cpu");
+        section.AddString("core", c.core);
+        section.AddInt("cycles", c.cycles);
+        section.AddInt("cycleup", c.up);
+        section.AddInt("cycledown", c.down);
+        CPU_Init(&section);
+        EXPECT_EQ(CPU_CyclesPerTick, c.want_cycles);
+        EXPECT_EQ(CPU_CyclesUp, c.want_up);
+        EXPECT_EQ(CPU_CyclesDown, c.want_down);
+        EXPECT_EQ(CPU_CoreFunction, CPU_NormalCore);
+        EXPECT_EQ(CPU_State.flags, 0x200202u);
+        EXPECT_EQ(CPU_TickCyclesLeft, 0);
+    }
+}
+
+}  // namespace
