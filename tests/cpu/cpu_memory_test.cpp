@@ -28,6 +28,9 @@ TEST(CpuMemory, PagingIdentityMapAndInvlpg) {
     EXPECT_EQ(MEM_LoadDword(0x18004), 0xCAFEBABEu);
     EXPECT_EQ(MEM_LoadDword(0x18008), 0x11111111u) << "INVLPG left the old translation";
     EXPECT_EQ(MEM_LoadWord(0x1800C), 0x600D);
+    EXPECT_EQ(MEM_LoadDword(0x18010), 0x11111111u) << "the read after the page fault";
+    EXPECT_EQ(MEM_LoadWord(0x18014), 1) << "one page fault";
+    EXPECT_EQ(PAGING_State.cr2, 0x800000u);
     // The walk set accessed and dirty in the directory and table entries.
     EXPECT_EQ(MEM_LoadDword(0x20004) & 0x60, 0x60u);
     EXPECT_EQ(MEM_LoadDword(0x22000) & 0x60, 0x60u);

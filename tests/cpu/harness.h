@@ -46,6 +46,7 @@ inline void HARNESS_Setup(int32_t memsize_mb = 16) {
     CALLBACK_Init(nullptr);
     CPU_Reset();
     CPU_CoreFunction = CPU_NormalCore;
+    PAGING_FaultStepCore = CPU_NormalCore;  // a guest page fault's handler runs nested
     CPU_CyclesPerTick = CPU_DEFAULT_CYCLES;
     CPU_TickCyclesLeft = 0;
     CPU_SliceCycles = 0;

@@ -1,6 +1,8 @@
 ; Paging on with an identity map of the first 4 MB and linear 400000h mapped
 ; to physical 30000h; after the table entry moves to 31000h, INVLPG makes the
-; new mapping take effect. Runs in 16-bit protected mode with a flat data
+; new mapping take effect. A read of 800000h, whose directory entry is
+; missing, takes a page fault; the handler maps it through the same table
+; (so to 31000h) and the read completes. Runs in 16-bit protected mode with a flat data
 ; segment, then goes back to real mode. Results at physical 18000h
 ; (1000:8000h); ends with HLT.
         org 100h
@@ -40,6 +42,7 @@ PT1     equ 22000h
         mov dword [es:0], 30000h | 3
         ; protected mode with paging
         lgdt [gdtr]
+        lidt [idtr]
         mov eax, PD
         mov cr3, eax
         mov eax, cr0
@@ -60,16 +63,25 @@ pm16:   mov ax, 10h
         mov [dword 18004h], eax                 ; still CAFEBABEh
         mov eax, [dword 31000h]
         mov [dword 18008h], eax                 ; 11111111h
+        mov eax, [dword 800000h]                ; page fault, then 11111111h
+        mov [dword 18010h], eax
         ; back to real mode
         mov eax, cr0
         and eax, 7FFFFFFEh
         mov cr0, eax
         jmp 1000h:rm
-rm:     mov ax, 1000h
+rm:     lidt [rmidt]
+        mov ax, 1000h
         mov ds, ax
         mov es, ax
         mov word [800Ch], 0600Dh
         hlt
+
+; page-fault handler (286 interrupt gate): map 800000h, drop the error code
+pf:     mov dword [dword PD + 8], PT1 | 3
+        inc word [dword 18014h]
+        add sp, 2
+        iret
 
 gdt:    dq 0
         ; 08h: 16-bit code, base 10000h, limit FFFFh
@@ -80,3 +92,11 @@ gdt:    dq 0
         db 00h, 92h, 8Fh, 00h
 gdtr:   dw 23
         dd 10000h + gdt
+idt:    times 14 dq 0
+        dw pf, 08h
+        db 0, 86h
+        dw 0
+idtr:   dw 15 * 8 - 1
+        dd 10000h + idt
+rmidt:  dw 3FFh
+        dd 0
