@@ -61,6 +61,9 @@ void DOS_StoreError(uint16_t code);
 
 // Set-up and teardown of section "dos".
 void DOS_KernelSetup(Section* section);
+// Registers the built-in programs on drive Z:; defined by the program
+// framework and called by DOS_KernelSetup when it is part of the build.
+void DOS_ProgramsSetup();
 
 // Interrupt handlers (callback functions, 0 = continue).
 uint32_t DOS_Int20Handler();
