@@ -199,3 +199,29 @@ TEST_F(DosTest, RandomRequestsAreAnsweredWithoutHarm) {
     for (const auto& e : std::filesystem::directory_iterator(top)) beside += e.path().filename() != "c" ? 1 : 0;
     EXPECT_EQ(beside, 1u);
 }
+
+TEST_F(DosTest, ExecModesChildPspsAndOtherEnds) {
+    Install("dos_exe", "CHILD.EXE");
+    Install("dos_child", "CHILD.COM");
+    Install("dos_exec", "EXEC.COM");
+    HostWrite("INT20.COM", std::string("\xcd\x20", 2));
+    HostWrite("AH00.COM", std::string("\xb4\x00\xcd\x21", 4));
+    HostWrite("INT27.COM", std::string("\xba\x00\x01\xb0\x09\xcd\x27", 7));  // mov dx,100h; mov al,9; int 27h
+    ExecResult r = Exec("C:\\EXEC.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    std::vector<uint16_t> w = Words("EXEC.BIN");
+    ASSERT_EQ(w.size(), 40u);
+    for (size_t i = 0; i < 20; i++) EXPECT_EQ(w[2 * i + 1], 0) << "carry of step " << i;
+    EXPECT_EQ(w[2 * 3], 5);
+    EXPECT_NE(w[2 * 5], 0);
+    EXPECT_EQ(w[2 * 6], 0x100);
+    EXPECT_EQ(w[2 * 7], 0xfffe);
+    EXPECT_EQ(w[2 * 8], 0);
+    EXPECT_EQ(w[2 * 11], 0);
+    EXPECT_EQ(w[2 * 12], 0);
+    EXPECT_EQ(w[2 * 13], 0x1234);
+    EXPECT_EQ(w[2 * 15], 0x0000);
+    EXPECT_EQ(w[2 * 17], 0x0000);
+    EXPECT_EQ(w[2 * 19], 0x0009);
+}
