@@ -146,6 +146,12 @@ bool DOS_ProgramExec(const char* name, uint32_t block_address, uint8_t mode) {
     }
     uint16_t handle;
     if (!DOS_FileOpen(name, 0, &handle)) return false;
+    // A device is no program (reading the console would wait for keys).
+    if (DOS_OpenFileTable[DOS_HandleIndex(handle)]->IsDevice()) {
+        DOS_HandleClose(handle);
+        DOS_StoreError(DOSERR_FILE_NOT_FOUND);
+        return false;
+    }
     uint8_t raw[28] = {};
     uint16_t n = 28;
     if (!DOS_HandleRead(handle, raw, &n)) {

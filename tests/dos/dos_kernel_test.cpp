@@ -60,6 +60,7 @@ TEST_F(DosTest, KernelWalkThrough) {
         {5, 1},         {1, 1},        {ANY, 0},      {5, 0},        {6, 0},        // 80-84
         {ANY, 0},       {0x002a, ANY}, {1, 0},        {1, 0},        {ANY, 0},      // 85-89
         {ANY, 0},       {ANY, 0},      {0x0007, ANY}, {1, 1},        {2, 1},        // 90-94
+        {2, 1},                                                                         // 95
     };
     std::vector<uint16_t> w = Words("RESULTS.BIN");
     ExpectSteps(w, steps, "kernel");

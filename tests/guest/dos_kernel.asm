@@ -281,6 +281,9 @@ start:
         DOSCALL 4Bh, 2              ; 93: error 1
         mov dx, p_missing
         DOSCALL 4Bh, 0              ; 94: error 2
+        mov dx, f_con
+        mov bx, execblk
+        DOSCALL 4Bh, 0              ; 95: error 2 (a device)
         mov dx, f_results
         FINISH 0
 
