@@ -33,8 +33,8 @@ fi
 
 # Development packages (headers and link libraries) and the run-time
 # libraries they need, all for s390x.
-dev_packages="libsdl1.2-dev libpng-dev zlib1g-dev libgtest-dev"
-runtime_roots="libsdl1.2debian libpng16-16 zlib1g libstdc++6"
+dev_packages="libsdl1.2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev"
+runtime_roots="libsdl1.2debian libpng16-16 zlib1g libstdc++6 libbenchmark1debian"
 stamp="$sysroot/.packages"
 want="$dev_packages | $runtime_roots"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
