@@ -58,7 +58,7 @@ uint32_t WidthMask(uint32_t w) { return w == 0 ? 0xFF : w == 1 ? 0xFFFF : 0xFFFF
 uint32_t WidthBits(uint32_t w) { return w == 0 ? 8 : w == 1 ? 16 : 32; }
 
 // The flags the processor defines for the case.
-uint32_t DefinedFlags(const Case& c) {
+[[maybe_unused]] uint32_t DefinedFlags(const Case& c) {
     const uint32_t bits = WidthBits(c.width);
     const uint32_t n = c.c & 0x1F;
     switch (c.op) {
@@ -154,7 +154,7 @@ Outcome RunNative(const Case& c) {
 }
 #endif
 
-std::vector<Case> TableOfCases() {
+[[maybe_unused]] std::vector<Case> TableOfCases() {
     const uint32_t values[] = {0, 1, 2, 0x0F, 0x10, 0x7F, 0x80, 0x81, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF,
                                0x10000, 0x7FFFFFFF, 0x80000000u, 0x80000001u, 0xFFFFFFFFu, 0x12345678, 0xEDCBA987u};
     const uint32_t counts[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33};
