@@ -120,6 +120,11 @@ template <typename T> void Enter(CoreDecodeState& d) {
         }                                             \
     } while (0)
 
+#define STRING_OP(op, size)                                                                     \
+    d.next = CPU_NormalStringOp({d.prefixes, d.override_base, d.repeat_zero, d.instruction_start, d.next}, \
+                                (op), (size));                                                  \
+    NEXT
+
 #define ALU_BLOCK(base, OP)                                           \
     CASE_B(base + 0) : Op_EG<OP, uint8_t>(d); NEXT;                   \
     CASE_W(base + 1) : Op_EG<OP, uint16_t>(d); NEXT;                  \
@@ -331,27 +336,27 @@ fetch_opcode:
     CASE_D(0x6B): Op_Imul3<uint32_t, uint8_t>(d); NEXT;
 
     // ---- String instructions ----
-    CASE_B(0x6C): d.next = CPU_NormalStringOp(d, STR_INS, 1); NEXT;
-    CASE_W(0x6D): d.next = CPU_NormalStringOp(d, STR_INS, 2); NEXT;
-    CASE_D(0x6D): d.next = CPU_NormalStringOp(d, STR_INS, 4); NEXT;
-    CASE_B(0x6E): d.next = CPU_NormalStringOp(d, STR_OUTS, 1); NEXT;
-    CASE_W(0x6F): d.next = CPU_NormalStringOp(d, STR_OUTS, 2); NEXT;
-    CASE_D(0x6F): d.next = CPU_NormalStringOp(d, STR_OUTS, 4); NEXT;
-    CASE_B(0xA4): d.next = CPU_NormalStringOp(d, STR_MOVS, 1); NEXT;
-    CASE_W(0xA5): d.next = CPU_NormalStringOp(d, STR_MOVS, 2); NEXT;
-    CASE_D(0xA5): d.next = CPU_NormalStringOp(d, STR_MOVS, 4); NEXT;
-    CASE_B(0xA6): d.next = CPU_NormalStringOp(d, STR_CMPS, 1); NEXT;
-    CASE_W(0xA7): d.next = CPU_NormalStringOp(d, STR_CMPS, 2); NEXT;
-    CASE_D(0xA7): d.next = CPU_NormalStringOp(d, STR_CMPS, 4); NEXT;
-    CASE_B(0xAA): d.next = CPU_NormalStringOp(d, STR_STOS, 1); NEXT;
-    CASE_W(0xAB): d.next = CPU_NormalStringOp(d, STR_STOS, 2); NEXT;
-    CASE_D(0xAB): d.next = CPU_NormalStringOp(d, STR_STOS, 4); NEXT;
-    CASE_B(0xAC): d.next = CPU_NormalStringOp(d, STR_LODS, 1); NEXT;
-    CASE_W(0xAD): d.next = CPU_NormalStringOp(d, STR_LODS, 2); NEXT;
-    CASE_D(0xAD): d.next = CPU_NormalStringOp(d, STR_LODS, 4); NEXT;
-    CASE_B(0xAE): d.next = CPU_NormalStringOp(d, STR_SCAS, 1); NEXT;
-    CASE_W(0xAF): d.next = CPU_NormalStringOp(d, STR_SCAS, 2); NEXT;
-    CASE_D(0xAF): d.next = CPU_NormalStringOp(d, STR_SCAS, 4); NEXT;
+    CASE_B(0x6C): STRING_OP(STR_INS, 1);
+    CASE_W(0x6D): STRING_OP(STR_INS, 2);
+    CASE_D(0x6D): STRING_OP(STR_INS, 4);
+    CASE_B(0x6E): STRING_OP(STR_OUTS, 1);
+    CASE_W(0x6F): STRING_OP(STR_OUTS, 2);
+    CASE_D(0x6F): STRING_OP(STR_OUTS, 4);
+    CASE_B(0xA4): STRING_OP(STR_MOVS, 1);
+    CASE_W(0xA5): STRING_OP(STR_MOVS, 2);
+    CASE_D(0xA5): STRING_OP(STR_MOVS, 4);
+    CASE_B(0xA6): STRING_OP(STR_CMPS, 1);
+    CASE_W(0xA7): STRING_OP(STR_CMPS, 2);
+    CASE_D(0xA7): STRING_OP(STR_CMPS, 4);
+    CASE_B(0xAA): STRING_OP(STR_STOS, 1);
+    CASE_W(0xAB): STRING_OP(STR_STOS, 2);
+    CASE_D(0xAB): STRING_OP(STR_STOS, 4);
+    CASE_B(0xAC): STRING_OP(STR_LODS, 1);
+    CASE_W(0xAD): STRING_OP(STR_LODS, 2);
+    CASE_D(0xAD): STRING_OP(STR_LODS, 4);
+    CASE_B(0xAE): STRING_OP(STR_SCAS, 1);
+    CASE_W(0xAF): STRING_OP(STR_SCAS, 2);
+    CASE_D(0xAF): STRING_OP(STR_SCAS, 4);
 
     // ---- Conditional jumps (one case per condition, so each folds) ----
 #define JCC_CASES(n)                                                                          \

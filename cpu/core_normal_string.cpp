@@ -13,7 +13,7 @@ namespace {
 // host's integer limits.
 constexpr int64_t kSliceFloor = std::numeric_limits<int32_t>::min() / 2;
 
-template <int OP, typename T> void StringLoop(CoreDecodeState& d) {
+template <int OP, typename T> void StringLoop(StringPrefixes& d) {
     constexpr uint32_t w = sizeof(T);
     const uint32_t src_base = (d.prefixes & PREFIX_SEG) ? d.override_base : CPU_State.seg_base[SEG_DS];
     const uint32_t dst_base = CPU_State.seg_base[SEG_ES];
@@ -89,7 +89,7 @@ template <int OP, typename T> void StringLoop(CoreDecodeState& d) {
     if (rep) CPU_State.regs[REG_ECX] = (CPU_State.regs[REG_ECX] & ~mask) | ((count + rest) & mask);
 }
 
-template <int OP> void StringBySize(CoreDecodeState& d, uint32_t size) {
+template <int OP> void StringBySize(StringPrefixes& d, uint32_t size) {
     switch (size) {
     case 1: StringLoop<OP, uint8_t>(d); break;
     case 2: StringLoop<OP, uint16_t>(d); break;
@@ -99,7 +99,7 @@ template <int OP> void StringBySize(CoreDecodeState& d, uint32_t size) {
 
 }  // namespace
 
-uint32_t CPU_NormalStringOp(CoreDecodeState d, uint32_t op, uint32_t size) {
+uint32_t CPU_NormalStringOp(StringPrefixes d, uint32_t op, uint32_t size) {
     switch (op) {
     case STR_OUTS: StringBySize<STR_OUTS>(d, size); break;
     case STR_INS: StringBySize<STR_INS>(d, size); break;

@@ -10,4 +10,9 @@ enum : uint32_t { STR_OUTS, STR_INS, STR_MOVS, STR_LODS, STR_STOS, STR_SCAS, STR
 // size is the element width in bytes (1, 2 or 4). Returns the next code
 // address: past the instruction, or its start when the count was cut at the
 // slice (it runs again in a later slice).
-uint32_t CPU_NormalStringOp(CoreDecodeState d, uint32_t op, uint32_t size);
+// The decode state's fields it reads are passed one by one, so that the
+// core's own decode state never needs a memory copy.
+struct StringPrefixes {
+    uint32_t prefixes, override_base, repeat_zero, instruction_start, next;
+};
+uint32_t CPU_NormalStringOp(StringPrefixes d, uint32_t op, uint32_t size);
