@@ -21,13 +21,13 @@ void Boot(const std::vector<uint8_t>& code) {
     CPU_State.regs[REG_ESP] = 0xFFFE;
 }
 
-void RunSlices(benchmark::State& state, const std::vector<uint8_t>& code) {
+void RunSlices(benchmark::State& state, const std::vector<uint8_t>& code, int32_t slice = kSlice) {
     Boot(code);
     int64_t instructions = 0;
     for (auto _ : state) {
-        CPU_SliceCycles = kSlice;
+        CPU_SliceCycles = slice;
         benchmark::DoNotOptimize(CPU_NormalCore());
-        instructions += static_cast<int64_t>(kSlice) - CPU_SliceCycles - 1;
+        instructions += static_cast<int64_t>(slice) - CPU_SliceCycles - 1;
     }
     state.SetItemsProcessed(instructions);
 }
@@ -51,8 +51,9 @@ void BM_MemoryLoadStoreLoop(benchmark::State& state) {
 
 // 64 KB blocks from 1000:0000 to 2000:0000, EBP counting the blocks:
 // xor si, si / xor di, di / mov ax, 2000h / mov es, ax / mov cx, 4000h /
-// rep movsd / inc ebp / jmp back. A repeated MOVSD takes one cycle per
-// element, so the items are instructions plus elements moved.
+// rep movsd / inc ebp / jmp back. A repeated MOVSD whose elements fit in the
+// slice takes no cycle of its own, so the items count the other six
+// instructions; the bytes are the blocks moved.
 void BM_RepMovsd64K(benchmark::State& state) {
     RunSlices(state, {0x31, 0xF6,                    // xor si, si
                       0x31, 0xFF,                    // xor di, di
@@ -61,7 +62,8 @@ void BM_RepMovsd64K(benchmark::State& state) {
                       0xB9, 0x00, 0x40,              // mov cx, 4000h
                       0xF3, 0x66, 0xA5,              // rep movsd
                       0x66, 0x45,                    // inc ebp
-                      0xEB, 0xED});                  // jmp to the start
+                      0xEB, 0xED},                   // jmp to the start
+              100000);
     state.SetBytesProcessed(static_cast<int64_t>(CPU_State.regs[REG_EBP]) * 65536);
 }
 

@@ -124,6 +124,32 @@ TEST(CpuControl, SliceEndsEarly) {
     EXPECT_EQ(reg_ax(), HARNESS_SEGMENT + 1);
 }
 
+// IRET with TF and a pending request in the popped FLAGS: the 32-bit form
+// tests TF first (trap core), the 16-bit form the request first.
+TEST(CpuControl, IretOrderOfTrapAndPendingRequest) {
+    for (bool op32 : {false, true}) {
+        HARNESS_Setup();
+        PIC_PendingMask = 1;
+        // push flags (TF | IF), push cs, push ip of the HLT, iret / hlt
+        const uint8_t ip = 0x00;  // patched below
+        std::vector<uint8_t> code;
+        if (op32) {
+            code = {0x66, 0x68, 0x02, 0x03, 0x00, 0x00,   // push dword 0302h
+                    0x66, 0x68, 0x00, 0x10, 0x00, 0x00,   // push dword 1000h
+                    0x66, 0x68, ip, 0x01, 0x00, 0x00,     // push dword 01xxh
+                    0x66, 0xCF, 0xF4};
+        } else {
+            code = {0x68, 0x02, 0x03, 0x68, 0x00, 0x10, 0x68, ip, 0x01, 0xCF, 0xF4};
+        }
+        const uint8_t hlt_offset = static_cast<uint8_t>(code.size() - 1);
+        code[op32 ? 14 : 7] = hlt_offset;
+        EXPECT_EQ(RunBytes(code, 100), 0);
+        EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + hlt_offset);
+        EXPECT_EQ(CPU_CoreFunction == CPU_TrapCore, op32) << (op32 ? "IRETD" : "IRET");
+        PIC_PendingMask = 0;
+    }
+}
+
 TEST(CpuControl, PrefixRules) {
     HARNESS_Setup();
     // 66 66 B8 imm32: the second 66h does not toggle back.

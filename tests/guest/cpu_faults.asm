@@ -61,7 +61,11 @@ f14:    db 8Eh, 0F8h            ; MOV Sreg 7, AX
 back14:    mov bx, back15
 f15:    lea ax, [bx+si]         ; valid
         db 8Dh, 0C0h            ; LEA with a register operand
-back15:    hlt
+back15: mov bx, back16
+f16:    db 66h, 0Fh, 0D0h, 0C0h ; beyond the 32-bit two-byte opcodes
+back16: mov bx, back17
+f17:    db 0Fh, 0C7h, 0C8h      ; CMPXCHG8B group, not implemented
+back17: hlt
 
 h0:     mov al, 0
         jmp log
@@ -81,6 +85,6 @@ log:    push bp
 
 bounds  dw 0, 5
 EXPECT  dw f1, 0, f2, 0, f3, 0, f4, 6, f5, 6, f6, 6, f7, 6, f8, 6, f9, 6, f10, 6
-        dw f11, 5, f12, 6, f13, 6, f14, 6, f15 + 2, 6
+        dw f11, 5, f12, 6, f13, 6, f14, 6, f15 + 2, 6, f16, 6, f17, 6
 EXPECT_COUNT equ ($ - EXPECT) / 4
 
