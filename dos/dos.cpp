@@ -300,16 +300,22 @@ uint32_t DOS_Int21Handler() {
         DOS_DriveSelect(reg_dl());
         set_al(26);
         break;
-    // FCB services: not provided yet; every request fails as for a missing file.
+    // FCB services other than the name parser: not provided yet; every
+    // request fails as for a missing file.
     case 0x0f: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
     case 0x21: case 0x22: case 0x23: case 0x27: case 0x28:
         set_al(0xff);
         break;
     case 0x24:
         break;
-    case 0x29:
-        set_al(0xff);
+    case 0x29: {
+        char text[1025];
+        MEM_StringToHost(SegLinear(SEG_DS, reg_si()), text, 1024);
+        size_t used = 0;
+        set_al(DOS_FcbParseNameLong(CPU_Selector(SEG_ES), reg_di(), reg_al(), text, &used));
+        set_si(static_cast<uint16_t>(reg_si() + used));
         break;
+    }
     case 0x19:
         set_al(DOS_State.current_drive);
         break;

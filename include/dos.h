@@ -1,6 +1,7 @@
 // The DOS kernel: its state, error codes, set-up, the interrupt handlers,
 // memory control blocks and program loading.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "dos_drives.h"
@@ -104,6 +105,13 @@ void DOS_FramePush();
 void DOS_FramePop();
 // Called when a PSP's process ends: gives back its enlarged handle table.
 void DOS_PspReleaseHandleTable(uint16_t psp);
+
+// ---- FCB file names ----
+// Parses text into the drive, name and extension of the FCB at
+// segment:offset (AH=29h; flags as AL); answers 00h, 01h (wildcards) or FFh
+// (no such drive) and the number of characters used.
+uint8_t DOS_FcbParseName(uint16_t segment, uint16_t offset, uint8_t flags, const char* text, uint8_t* consumed);
+uint8_t DOS_FcbParseNameLong(uint16_t segment, uint16_t offset, uint8_t flags, const char* text, size_t* consumed);
 
 // ---- IOCTL, multiplex, INT 2Ah ----
 // INT 21h AH=44h; false: AX := last error, carry set.
