@@ -23,14 +23,15 @@ class Section;
 #include "memory.h"
 #include "mixer.h"
 #include "paging.h"
+#include "programs.h"
 #include "protect.h"
 #include "render.h"
+#include "shell.h"
 #include "speaker.h"
 #include "timer.h"
 #include "vga.h"
 
 // Init functions of the section table not yet declared by their owners.
-void PROGRAMS_Startup(Section* section);
 void SERIAL_Init(Section* section);
 void FPU_Init(Section* section);
 void DMA_Init(Section* section);
@@ -44,8 +45,4 @@ void DISNEY_Init(Section* section);
 void XMS_Init(Section* section);
 void EMS_Init(Section* section);
 void MSCDEX_Setup(Section* section);
-void AUTOEXEC_Startup(Section* section);
-
-// The start function (command shell).
-void SHELL_Startup(Configuration* config);
 

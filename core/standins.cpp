@@ -7,7 +7,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void PROGRAMS_Startup(Section*) {}
 WEAK void SERIAL_Init(Section*) {}
 WEAK void DMA_Init(Section*) {}
 WEAK void MOUSE_Init(Section*) {}
@@ -20,7 +19,3 @@ WEAK void DISNEY_Init(Section*) {}
 WEAK void XMS_Init(Section*) {}
 WEAK void EMS_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}
-WEAK void AUTOEXEC_Startup(Section*) {}
-
-// Until the shell exists the run ends at once.
-WEAK void SHELL_Startup(Configuration*) {}
