@@ -1,0 +1,51 @@
+// The DOS kernel end to end: guest programs started by the shell of the real
+// program on a mounted host directory, checked through the files they write.
+#include "../e2e/e2e.h"
+
+namespace e2e {
+namespace {
+
+std::vector<uint16_t> Words(const std::string& bytes) {
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return out;
+}
+
+TEST_F(E2eTest, DosProgramsRunFromTheShell) {
+    Install("dos_exec", "EXEC.COM");
+    Install("dos_exe", "CHILD.EXE");
+    Install("dos_child", "CHILD.COM");
+    Install("dos_paths", "PATHS.COM");
+    Install("dos_memory", "MEMORY.COM");
+    Write("INT20.COM", std::string("\xcd\x20", 2));
+    Write("AH00.COM", std::string("\xb4\x00\xcd\x21", 4));
+    Write("INT27.COM", std::string("\xba\x00\x01\xb0\x09\xcd\x27", 7));
+    std::filesystem::create_directory(drive + "SUB");
+    Write("FILE", "1");
+    Write("FILE.DAT", "2");
+    std::ofstream(top + "/OUTSIDE.TXT") << "outside";
+    RunResult r = Run({"exec", "paths", "memory", "exit"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    std::vector<uint16_t> w = Words(Read("EXEC.BIN"));
+    ASSERT_EQ(w.size(), 40u) << r.log;
+    for (size_t i = 0; i < 20; i++) EXPECT_EQ(w[2 * i + 1], 0) << "carry of step " << i;
+    EXPECT_EQ(w[2 * 3], 5);         // overlay relocated by its segment
+    EXPECT_EQ(w[2 * 6], 0x100);     // load only: CS:IP and SS:SP answered
+    EXPECT_EQ(w[2 * 7], 0xfffe);
+    EXPECT_EQ(w[2 * 19], 0x0009);   // INT 27h: code 9
+    std::vector<uint16_t> p = Words(Read("PATHS.BIN"));
+    ASSERT_EQ(p.size(), 20u);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(p[2 * i], 2) << "climb " << i;
+    EXPECT_EQ(Read("MADE.TXT"), "inside");
+    EXPECT_EQ(ReadHost(top + "/OUTSIDE.TXT"), "outside");
+    EXPECT_FALSE(std::filesystem::exists(top + "/MADE.TXT"));
+    std::vector<uint16_t> m = Words(Read("MEMORY.BIN"));
+    ASSERT_EQ(m.size(), 28u);
+    EXPECT_EQ(m[2 * 8], 7);         // corrupted chain
+    EXPECT_EQ(m[2 * 9], 9);
+    EXPECT_EQ(m[2 * 13 + 1], 0);
+}
+
+}  // namespace
+}  // namespace e2e
