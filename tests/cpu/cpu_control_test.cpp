@@ -35,6 +35,29 @@ TEST(CpuControl, ResetStateAndFlagsWrites) {
     EXPECT_EQ(CPU_State.string_step, -1);
 }
 
+// 16- and 8-bit views change only their own bits (on any host byte order).
+TEST(CpuControl, RegisterViews) {
+    HARNESS_Setup();
+    reg_eax() = 0x11223344;
+    EXPECT_EQ(reg_ax(), 0x3344);
+    EXPECT_EQ(reg_ah(), 0x33);
+    EXPECT_EQ(reg_al(), 0x44);
+    set_ah(0xAA);
+    EXPECT_EQ(reg_eax(), 0x1122AA44u);
+    set_al(0x1BB);  // only the low byte counts
+    EXPECT_EQ(reg_eax(), 0x1122AABBu);
+    set_ax(0x12345);
+    EXPECT_EQ(reg_eax(), 0x11222345u);
+    for (uint32_t n = 0; n < 8; ++n) CPU_SetByte(n, 0x10 + n);
+    EXPECT_EQ(reg_eax(), 0x11221410u);
+    EXPECT_EQ(reg_ecx() & 0xFFFF, 0x1511u);
+    EXPECT_EQ(reg_edx() & 0xFFFF, 0x1612u);
+    EXPECT_EQ(reg_ebx() & 0xFFFF, 0x1713u);
+    CPU_SetSegReal(SEG_DS, 0x1234);
+    EXPECT_EQ(CPU_State.seg_base[SEG_DS], 0x12340u);
+    EXPECT_EQ(CPU_Selector(SEG_DS), 0x1234);
+}
+
 TEST(CpuControl, StackWrapsInsideSp) {
     HARNESS_Setup();
     CPU_SetSegReal(SEG_SS, 0x2000);
