@@ -23,13 +23,13 @@ std::string MakeDir(const std::string& name) {
 }
 
 // Runs the program in dir with the given environment prefix and arguments;
-// "-c exit" ends the shell once start-up is done.
-RunResult RunProgram(const std::string& dir, const std::string& env, const std::string& args) {
+// with end_shell, "-c exit" ends the shell once start-up is done.
+RunResult RunProgram(const std::string& dir, const std::string& env, const std::string& args, bool end_shell = true) {
     // A sanitizer build of the program also reports every leak of its own.
-    std::string command = "cd '" + dir + "' && env -u HOME SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+    std::string command = "cd '" + dir + "' && timeout 60 env -u HOME SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
                           "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" TARVIK_SOURCE_DIR
                           "/scripts/lsan.supp:print_suppressions=0 " + env +
-                          " '" TARVIK_BINARY "' -c exit " + args + " 2>&1";
+                          " '" TARVIK_BINARY "' " + (end_shell ? "-c exit " : "") + args + " 2>&1";
     RunResult r{-1, ""};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -93,4 +93,18 @@ TEST(Program, FatalErrorsEndWithTheirMessageAndStatusOne) {
     r = RunProgram(cwd, "", "");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.output, "Exit to error: MSG:Can't load messages: other%s.lang\n")) << r.output;
+}
+
+TEST(Program, ProgramOnTheCommandLineRunsAndExitEndsTheRun) {
+    std::string dir = MakeDir("prog");
+    std::ifstream in(TARVIK_GUEST_DIR "/core_write.com", std::ios::binary);
+    std::ofstream out(dir + "/WRITE.COM", std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    RunResult r = RunProgram(dir, "", "-exit '" + dir + "/WRITE.COM'", false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::ifstream written(dir + "/OUT.TXT");
+    std::string text;
+    std::getline(written, text);
+    EXPECT_EQ(text, "started");
 }
