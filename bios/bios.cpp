@@ -174,10 +174,7 @@ void Int15EventWait() {
 
 }  // namespace
 
-// Stand-ins until the mouse driver and the disk BIOS exist; their own
-// definitions replace these.
-__attribute__((weak)) void MOUSE_PS2Enable(bool) {}
-__attribute__((weak)) void MOUSE_PS2SetHandler(uint16_t, uint16_t) {}
+// Stand-in until the disk BIOS exists; its own definition replaces this.
 __attribute__((weak)) void BIOS_DiskServicesInit() {}
 
 uint16_t BIOS_ExtendedSize() { return extended_size_kb; }

@@ -22,6 +22,7 @@ class Section;
 #include "keyboard.h"
 #include "memory.h"
 #include "mixer.h"
+#include "mouse.h"
 #include "paging.h"
 #include "programs.h"
 #include "protect.h"
@@ -35,7 +36,6 @@ class Section;
 void SERIAL_Init(Section* section);
 void FPU_Init(Section* section);
 void DMA_Init(Section* section);
-void MOUSE_Init(Section* section);
 void MIDI_Init(Section* section);
 void MPU401_Init(Section* section);
 void SB_Init(Section* section);

@@ -9,7 +9,6 @@
 
 WEAK void SERIAL_Init(Section*) {}
 WEAK void DMA_Init(Section*) {}
-WEAK void MOUSE_Init(Section*) {}
 WEAK void MIDI_Init(Section*) {}
 WEAK void MPU401_Init(Section*) {}
 WEAK void SB_Init(Section*) {}

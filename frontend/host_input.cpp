@@ -7,12 +7,6 @@
 #include "host.h"
 #include "keyboard.h"
 
-// Defaults for the entry points of devices that may be missing from a build;
-// the devices' own definitions replace them.
-__attribute__((weak)) void MOUSE_HostMotion(float, float) {}
-__attribute__((weak)) void MOUSE_HostButtonDown(uint8_t) {}
-__attribute__((weak)) void MOUSE_HostButtonUp(uint8_t) {}
-
 namespace {
 
 // SDL key value -> key type, -1 where the keyboard has no such key.

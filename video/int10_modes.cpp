@@ -3,10 +3,7 @@
 // ports, then the BIOS data area is brought up to date.
 #include <cstring>
 #include "int10_local.h"
-
-// TEMPORARY until the mouse driver lands its header: the mode set calls it
-// only when it is linked in.
-void MOUSE_VideoModeChanged() __attribute__((weak));
+#include "mouse.h"
 
 #define T VGAMODE_TEXT
 const VideoModeEntry VideoModeTable_VGA[] = {
@@ -475,5 +472,5 @@ void INT10_FinishModeSet(bool clear) {
     case 16: INT10_SetVector(0x43, INT10_RomData.font_16); break;
     default: break;
     }
-    if (MOUSE_VideoModeChanged) MOUSE_VideoModeChanged();
+    MOUSE_VideoModeChanged();
 }
