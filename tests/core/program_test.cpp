@@ -95,12 +95,27 @@ TEST(Program, FatalErrorsEndWithTheirMessageAndStatusOne) {
     EXPECT_TRUE(Contains(r.output, "Exit to error: MSG:Can't load messages: other%s.lang\n")) << r.output;
 }
 
+namespace {
+
+void CopyGuest(const char* stem, const std::string& to) {
+    std::ifstream in(std::string(TARVIK_GUEST_DIR) + "/" + stem + ".com", std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+}
+
+}  // namespace
+
+TEST(Program, FatalErrorInsideAGuestProgramEndsTheRunWithStatusOne) {
+    std::string dir = MakeDir("fatal");
+    CopyGuest("core_fatal", dir + "/FATAL.COM");
+    RunResult r = RunProgram(dir, "", "-exit '" + dir + "/FATAL.COM'", false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(Contains(r.output, "Exit to error: PIC:Unhandled command 0C\n")) << r.output;
+}
+
 TEST(Program, ProgramOnTheCommandLineRunsAndExitEndsTheRun) {
     std::string dir = MakeDir("prog");
-    std::ifstream in(TARVIK_GUEST_DIR "/core_write.com", std::ios::binary);
-    std::ofstream out(dir + "/WRITE.COM", std::ios::binary);
-    out << in.rdbuf();
-    out.close();
+    CopyGuest("core_write", dir + "/WRITE.COM");
     RunResult r = RunProgram(dir, "", "-exit '" + dir + "/WRITE.COM'", false);
     EXPECT_EQ(r.status, 0) << r.output;
     std::ifstream written(dir + "/OUT.TXT");
