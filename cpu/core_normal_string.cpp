@@ -2,6 +2,7 @@
 // of a repeated instruction, but never more elements than the slice has
 // cycles left (SCAS and CMPS aside, which pay one cycle per element).
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core_normal_string.h"
@@ -12,6 +13,35 @@ namespace {
 // SCAS and CMPS pay one cycle per element; the counter is kept far from the
 // host's integer limits.
 constexpr int64_t kSliceFloor = std::numeric_limits<int32_t>::min() / 2;
+
+// Number of elements of width T, starting at the linear addresses src and dst
+// (indices si, di), that stay inside one page on both sides and do not wrap
+// an index, when both pages have direct host memory (source read, destination
+// write); 0 otherwise.
+template <typename T>
+uint32_t DirectRun(uint32_t src, uint32_t si, uint32_t dst, uint32_t di, uint32_t mask, uint32_t step, bool reads) {
+    constexpr uint32_t w = sizeof(T);
+    if (!PAGING_State.write[dst >> 12]) return 0;
+    if (reads && !PAGING_State.read[src >> 12]) return 0;
+    const bool forward = static_cast<int32_t>(step) > 0;
+    // Elements left in a page from an offset, and before an index wraps.
+    auto in_page = [&](uint32_t address) -> uint32_t {
+        const uint32_t off = address & 0xFFF;
+        if (off > 0x1000 - w) return 0;
+        return forward ? (0x1000 - off) / w : off / w + 1;
+    };
+    auto before_wrap = [&](uint32_t index) -> uint64_t {
+        return forward ? (uint64_t{mask} - index) / w + 1 : uint64_t{index} / w + 1;
+    };
+    uint64_t n = in_page(dst);
+    n = n < before_wrap(di) ? n : before_wrap(di);
+    if (reads) {
+        const uint64_t s = in_page(src);
+        n = n < s ? n : s;
+        n = n < before_wrap(si) ? n : before_wrap(si);
+    }
+    return static_cast<uint32_t>(n);
+}
 
 template <int OP, typename T> void StringLoop(StringPrefixes& d) {
     constexpr uint32_t w = sizeof(T);
@@ -62,7 +92,52 @@ template <int OP, typename T> void StringLoop(StringPrefixes& d) {
         CPU_SliceCycles = static_cast<int32_t>(slice);
         FLAGS_Record(FT_CMPb + Width<T>::index, first, second, static_cast<T>(first - second));
     } else {
-        for (uint32_t i = 0; i < count; ++i) {
+        uint32_t i = 0;
+        if constexpr (OP == STR_MOVS || OP == STR_STOS) {
+            // Runs of elements inside one page of both sides, on RAM pages the
+            // translation cache gives host memory for, go straight through the
+            // host pointers, element by element in the same order.
+            while (count - i >= 2) {
+                const uint32_t src = src_base + si, dst = dst_base + di;
+                const uint32_t run = DirectRun<T>(src, si, dst, di, mask, step, OP == STR_MOVS);
+                if (run < 2) break;
+                const uint32_t n = run < count - i ? run : count - i;
+                // Offsets inside the two host pages; the run never leaves them.
+                uint8_t* const out_page = PAGING_State.write[dst >> 12];
+                int32_t out = static_cast<int32_t>(dst & 0xFFF);
+                const int32_t byte_step = static_cast<int32_t>(step);
+                if constexpr (OP == STR_MOVS) {
+                    const uint8_t* const in_page = PAGING_State.read[src >> 12];
+                    int32_t in = static_cast<int32_t>(src & 0xFFF);
+                    const int32_t bytes = static_cast<int32_t>(n * w);
+                    // Ascending with the destination not inside the source run:
+                    // the same as one block move.
+                    const bool block = byte_step > 0 && (out_page != in_page || out <= in || out >= in + bytes);
+                    if (block) {
+                        std::memmove(out_page + out, in_page + in, static_cast<size_t>(bytes));
+                        in += bytes;
+                        out += bytes;
+                    }
+                    for (uint32_t k = block ? n : 0; k < n; ++k) {
+                        for (uint32_t b = 0; b < w; ++b) out_page[out + b] = in_page[in + b];
+                        in += byte_step;
+                        out += byte_step;
+                    }
+                    si = (si + n * step) & mask;
+                } else {
+                    uint8_t bytes[4];
+                    const uint32_t v = RegGet<T>(REG_EAX);
+                    for (uint32_t b = 0; b < w; ++b) bytes[b] = static_cast<uint8_t>(v >> (8 * b));
+                    for (uint32_t k = 0; k < n; ++k) {
+                        for (uint32_t b = 0; b < w; ++b) out_page[out + b] = bytes[b];
+                        out += byte_step;
+                    }
+                }
+                di = (di + n * step) & mask;
+                i += n;
+            }
+        }
+        for (; i < count; ++i) {
             if constexpr (OP == STR_OUTS) {
                 PortWrite<T>(reg_dx(), MemGet<T>(src_base + si));
                 si = (si + step) & mask;

@@ -35,6 +35,8 @@ TEST_P(CpuString, Program) {
     IO_InstallWriter(0x300, PortOut, IO_MB);
     IO_InstallReader(0x301, PortIn, IO_MB);
     ASSERT_TRUE(HARNESS_LoadCom("cpu_string"));
+    std::vector<uint8_t> rom_before(16);
+    MEM_CopyToHost(0xF0100, rom_before.data(), 16);
     ASSERT_TRUE(HARNESS_RunUntilHalt(1000000, GetParam()));
     const std::string text = "tarvik emulator";
     const uint32_t len = static_cast<uint32_t>(text.size());
@@ -58,6 +60,21 @@ TEST_P(CpuString, Program) {
     EXPECT_EQ(MEM_LoadDword(kResults + 70), 0x43424140u);
     EXPECT_EQ(MEM_LoadByte(kResults + 74), 't');
     EXPECT_EQ(MEM_LoadWord(kResults + 75), ('r' << 8) | 'a');
+    EXPECT_EQ(Text(kResults + 80, 10), "ABABABABAB");
+    const uint32_t seg = HARNESS_Linear(HARNESS_SEGMENT, 0);
+    EXPECT_EQ(Text(seg + text_offset + len + 0, 7), "0012345");  // the "shift" text follows the main one
+    std::vector<uint8_t> src(64), dst(64);
+    MEM_CopyToHost(seg + 0x6FF1, src.data(), 64);
+    MEM_CopyToHost(seg + 0x5FF3, dst.data(), 64);
+    EXPECT_EQ(src, dst);
+    EXPECT_EQ(src[0], 0xA5);
+    EXPECT_EQ(src[32], 32);
+    EXPECT_EQ(MEM_LoadWord(kResults + 92), 0x0010);
+    for (uint32_t off : {0xFFF0u, 0xFFFFu, 0x0000u, 0x000Fu}) EXPECT_EQ(MEM_LoadByte(0x30000 + off), 0x77) << off;
+    EXPECT_EQ(MEM_LoadByte(0x30010), 0);
+    std::vector<uint8_t> rom_after(16);
+    MEM_CopyToHost(0xF0100, rom_after.data(), 16);
+    EXPECT_EQ(rom_after, rom_before) << "REP STOSW wrote to ROM";
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, CpuString, ::testing::Values(100000, 2));

@@ -1,4 +1,5 @@
-; String instructions with and without repeat prefixes. Port 300h takes OUTS
+; String instructions with and without repeat prefixes (overlapping moves,
+; page boundaries, index wrap, ROM). Port 300h takes OUTS
 ; bytes and port 301h hands out INS bytes (set up by the test). Results at
 ; DS:8000h (ES = DS unless noted); ends with HLT.
         org 100h
@@ -80,9 +81,50 @@ RES     equ 8000h
         mov [RES+74], al        ; 't'
         lodsw
         mov [RES+75], ax        ; 'ar'
+        ; REP MOVSB onto itself one byte up repeats the pattern
+        mov word [RES+80], 'AB'
+        mov si, RES+80
+        mov di, RES+82
+        mov cx, 8
+        rep movsb               ; ABABABABAB
+        ; backwards one byte up shifts the text
+        mov si, shift+5
+        mov di, shift+6
+        mov cx, 6
+        std
+        rep movsb               ; 0012345
+        cld
+        ; REP MOVSW across a page boundary on both sides, odd addresses
+        mov si, 6FF1h
+        mov di, 5FF3h
+        mov cx, 32
+.fill:  mov bx, cx
+        mov [si+bx], bl
+        loop .fill
+        mov byte [si], 0A5h
+        mov cx, 32
+        rep movsw
+        ; REP STOSB wraps DI at 64 KB inside ES
+        mov ax, 3000h
+        mov es, ax
+        mov di, 0FFF0h
+        mov cx, 20h
+        mov al, 77h
+        rep stosb
+        mov [RES+92], di        ; 0010h
+        ; REP STOSW into ROM changes nothing
+        mov ax, 0F000h
+        mov es, ax
+        mov di, 100h
+        mov cx, 8
+        mov ax, 0BEEFh
+        rep stosw
+        push ds
+        pop es
         hlt
 
 text    db "tarvik emulator"
 textlen equ $ - text
+shift   db "012345x"
 cmpa    db 1, 2, 3, 4, 5
 cmpb    db 1, 2, 9, 4, 5
