@@ -148,8 +148,10 @@ int32_t CPU_TrapCore() {
     CPU_SliceCycles = 1;
     TRAP_SkipFlag = false;
     const int32_t result = CPU_NormalCore();
-    // The debug trap is an exception: no gate-privilege or IOPL test.
-    if (!TRAP_SkipFlag) CPU_EnterInterrupt(1, CPU_INT_EXCEPTION, 0);
+    // The debug trap is an exception: no gate-privilege or IOPL test. After
+    // the callback opcode the host handler runs first and works on the
+    // caller's state, so no trap frame may be pushed over it.
+    if (!TRAP_SkipFlag && result <= 0) CPU_EnterInterrupt(1, CPU_INT_EXCEPTION, 0);
     CPU_SliceCycles = saved > std::numeric_limits<int32_t>::min() ? saved - 1 : saved;
     CPU_CoreFunction = CPU_NormalCore;
     return result;

@@ -125,6 +125,35 @@ TEST(CpuControl, SingleStepTrap) {
     EXPECT_EQ(CPU_State.flags & FLAG_TF, 0u);
 }
 
+uint32_t seen_cs = 0;
+uint32_t RecordCs() {
+    seen_cs = CPU_State.seg_value[SEG_CS];
+    return 0;
+}
+
+// Single-stepping into a callback stub: the host handler runs in the stub's
+// context, not inside an INT 1 frame pushed over it.
+TEST(CpuControl, SingleStepIntoACallback) {
+    HARNESS_Setup();
+    const uint32_t number = CALLBACK_AllocateHandler();
+    ASSERT_TRUE(CALLBACK_Setup(number, RecordCs, CB_RETF, nullptr));
+    // INT 1 handler at 1000:0180h: iret
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, 0x180), {0xCF});
+    MEM_StoreWord(1 * 4, 0x180);
+    MEM_StoreWord(1 * 4 + 2, HARNESS_SEGMENT);
+    const uint16_t stub = static_cast<uint16_t>(16 * number);
+    // push 0302h / popf / call far C800:stub / hlt
+    HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET),
+                 {0x68, 0x02, 0x03, 0x9D, 0x9A, static_cast<uint8_t>(stub), static_cast<uint8_t>(stub >> 8), 0x00,
+                  0xC8, 0xF4});
+    for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
+    CPU_State.eip = HARNESS_OFFSET;
+    CPU_State.regs[REG_ESP] = 0xFFFE;
+    ASSERT_TRUE(HARNESS_RunUntilHalt(100, 10));
+    EXPECT_EQ(seen_cs, CALLBACK_SEGMENT);
+    EXPECT_EQ(reg_sp(), 0xFFFE);
+}
+
 TEST(CpuControl, SliceEndsEarly) {
     HARNESS_Setup();
     // POPF with IF set and a request pending ends the slice after it.
