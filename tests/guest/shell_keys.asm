@@ -1,5 +1,5 @@
 ; Types keys for the programs that run after it: moves the BIOS type-ahead
-; buffer into a block of 1 KB that outlives this program (owner 8), then
+; buffer into a block of 16 KB (8191 keys) that outlives this program (owner 8), then
 ; pushes every little-endian key word of KEYS.BIN with INT 16h AH=05h.
         org 100h
         mov sp, 3FEh
@@ -7,7 +7,7 @@
         mov bx, 40h
         int 21h
         mov ah, 48h
-        mov bx, 40h
+        mov bx, 400h
         int 21h
         jc .fail
         push ax
@@ -24,7 +24,7 @@
         mov [es:80h], ax
         mov [es:1Ah], ax
         mov [es:1Ch], ax
-        add ax, 400h
+        add ax, 4000h
         mov [es:82h], ax
         sti
         mov ax, 3D00h
