@@ -1,6 +1,7 @@
 // INT 33h functions driven by guest programs.
 #include <cmath>
 
+#include "host.h"
 #include "mouse_fixture.h"
 
 using mouse_test::MouseMachine;
@@ -48,6 +49,34 @@ TEST_F(MouseMachine, HostInputReachesTheEventHandlerThroughTheQueue) {
     RunGuest("mouse_events");
     EXPECT_EQ(MOUSE_State.queue_count, 0u);
     EXPECT_EQ(MOUSE_State.buttons, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseMachine, Ps2HandlerGetsPacketsFromIrq12) {
+    FeedByPhase(0, [](uint16_t phase) {
+        switch (phase) {
+        case 1: MOUSE_HostMotion(300.0f, 0.0f); break;
+        case 2:
+            MOUSE_HostButtonDown(0);
+            MOUSE_HostMotion(-10.0f, -20.0f);  // 2 mickeys per pixel vertically
+            break;
+        case 3: MOUSE_HostMotion(5.0f, 0.0f); break;
+        }
+    });
+    RunGuest("mouse_ps2");
+    EXPECT_FALSE(MOUSE_Ps2.active);
+    EXPECT_FALSE(HOST_State.mouse_wanted);
+}
+
+TEST_F(MouseMachine, TextCursorIsDrawnAndPutBack) {
+    RunGuest("mouse_text");
+}
+
+TEST_F(MouseMachine, GraphicsCursorIsDrawnClippedAndPutBack) {
+    RunGuest("mouse_gfx");
 }
 
 }  // namespace
