@@ -188,7 +188,7 @@ namespace {
 
 int32_t SettingOrDefault(const char* key, int value, int32_t fallback) {
     if (value > 0) return value;
-    if (value < 0) LOG_Line("CPU:%s %d is not valid, using %d", key, value, fallback);
+    LOG_Line("CPU:%s %d is not valid, using %d", key, value, fallback);
     return fallback;
 }
 
