@@ -202,6 +202,29 @@ TEST(CpuControl, IretOrderOfTrapAndPendingRequest) {
     }
 }
 
+// Near branches in 16-bit code wrap inside the segment; LOOP counts CX or
+// ECX by the address size.
+TEST(CpuControl, NearBranchWrapAndLoopCounter) {
+    HARNESS_Setup();
+    const uint32_t seg = HARNESS_Linear(HARNESS_SEGMENT, 0);
+    HARNESS_Poke(seg + 0xFFF0, {0xEB, 0x20});  // jmp short +20h at FFF0h
+    HARNESS_Poke(seg + 0x0012, {0xF4});
+    CPU_SetSegReal(SEG_CS, HARNESS_SEGMENT);
+    CPU_State.eip = 0xFFF0;
+    CPU_CoreFunction = CPU_NormalCore;
+    ASSERT_TRUE(HARNESS_RunUntilHalt(10));
+    EXPECT_EQ(CPU_State.eip, 0x0013u);
+    // a32 loop back to itself: ECX = 10001h counts down through zero of CX.
+    CPU_State.regs[REG_ECX] = 0x10001;
+    RunBytes({0x67, 0xE2, 0xFD, 0xF4}, 0x20000);
+    EXPECT_EQ(CPU_State.regs[REG_ECX], 0u);
+    EXPECT_EQ(CPU_CoreFunction, CPU_HaltCore);
+    // the 16-bit form counts CX only and keeps the upper half of ECX.
+    CPU_State.regs[REG_ECX] = 0x12340003;
+    RunBytes({0xE2, 0xFE, 0xF4}, 100);
+    EXPECT_EQ(CPU_State.regs[REG_ECX], 0x12340000u);
+}
+
 TEST(CpuControl, PrefixRules) {
     HARNESS_Setup();
     // 66 66 B8 imm32: the second 66h does not toggle back.
