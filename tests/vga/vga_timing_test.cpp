@@ -119,11 +119,13 @@ TEST(VgaTiming, UnusableTimingIsIgnored) {
         Seq(0x12, c.seq12);
         Seq(0x13, c.seq13);
         Out(0x3C2, 0x63 | 0x0C);  // clock slot 3
+        Crtc(0x11, 0x0E);         // lift the write protection of 00h-07h
         Crtc(0x00, c.cr00);
         Crtc(0x06, c.cr06);
         Crtc(0x07, c.cr07);
         Crtc(0x01, 0x4E);
         RunMs(200);  // runs in bounded time: no event storm
+        ASSERT_EQ(VGA_State.crtc.reg[0x06], c.cr06) << c.name;  // the timing really was programmed
         EXPECT_EQ(VGA_State.draw.framePeriod, before.framePeriod) << c.name;
         EXPECT_EQ(VGA_State.draw.retraceOffset, before.retraceOffset) << c.name;
         EXPECT_LT(PIC_PendingEvents(), 8u) << c.name;
