@@ -103,6 +103,22 @@ TEST_F(TimerTest, LatchFreezesTheValueUntilBothBytesAreRead) {
     EXPECT_LT(later, value);
 }
 
+TEST_F(TimerTest, LatchStaysRightWhenEmulatedTimePassesTwoToThe32Microseconds) {
+    // About 71.6 minutes after start the microsecond count leaves 32 bits.
+    PIC_TickCount = 4294967u - 2u;  // 2 ms before that point
+    SetTickMicros(0);
+    IO_WriteB(0x43, 0x34);
+    IO_WriteB(0x40, 0x00);
+    IO_WriteB(0x40, 0x40);  // count 4000h, period 13730 us
+    RunMs(5);               // past the 32-bit boundary
+    SetTickMicros(0);
+    IO_WriteB(0x43, 0x00);
+    uint32_t value = IO_ReadB(0x40) | (IO_ReadB(0x40) << 8);
+    // 5 of 13.73 ms have elapsed in mode 2: about 64 % of the count is left.
+    EXPECT_GT(value, 0x2400u);
+    EXPECT_LT(value, 0x2D00u);
+}
+
 TEST_F(TimerTest, OneShotModeRaisesOnce) {
     IO_WriteB(0x43, 0x30);
     IO_WriteB(0x40, 0x00);
