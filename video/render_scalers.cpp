@@ -101,6 +101,15 @@ inline void Convert24(const uint8_t* line, uint8_t* dst, uint32_t width) {
     }
 }
 
+// One converted source line (Out bytes per source pixel) and its repeats.
+template <void (*Convert)(const uint8_t*, uint8_t*, uint32_t), uint32_t Out>
+inline void ScaleLine(const uint8_t* line) {
+    RenderState& r = RENDER_State;
+    if (r.lineCounter >= r.src.height) return;
+    Convert(line, r.scratch, r.src.width);
+    EmitLine(r.scratch, r.src.width * Out);
+}
+
 }  // namespace
 
 void RENDER_Normal1x8(const uint8_t* line) {
@@ -109,51 +118,10 @@ void RENDER_Normal1x8(const uint8_t* line) {
     EmitLine(line, r.src.width);
 }
 
-void RENDER_Normal2x8(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert8<2>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 2);
-}
-
-void RENDER_Normal1x16(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert16<1>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 2);
-}
-
-void RENDER_Normal2x16(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert16<2>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 4);
-}
-
-void RENDER_Normal1x24(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert24<1>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 3);
-}
-
-void RENDER_Normal2x24(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert24<2>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 6);
-}
-
-void RENDER_Normal1x32(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert32<1>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 4);
-}
-
-void RENDER_Normal2x32(const uint8_t* line) {
-    RenderState& r = RENDER_State;
-    if (r.lineCounter >= r.src.height) return;
-    Convert32<2>(line, r.scratch, r.src.width);
-    EmitLine(r.scratch, r.src.width * 8);
-}
+void RENDER_Normal2x8(const uint8_t* line) { ScaleLine<Convert8<2>, 2>(line); }
+void RENDER_Normal1x16(const uint8_t* line) { ScaleLine<Convert16<1>, 2>(line); }
+void RENDER_Normal2x16(const uint8_t* line) { ScaleLine<Convert16<2>, 4>(line); }
+void RENDER_Normal1x24(const uint8_t* line) { ScaleLine<Convert24<1>, 3>(line); }
+void RENDER_Normal2x24(const uint8_t* line) { ScaleLine<Convert24<2>, 6>(line); }
+void RENDER_Normal1x32(const uint8_t* line) { ScaleLine<Convert32<1>, 4>(line); }
+void RENDER_Normal2x32(const uint8_t* line) { ScaleLine<Convert32<2>, 8>(line); }

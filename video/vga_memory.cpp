@@ -76,31 +76,24 @@ public:
     }
 };
 
-class VGA_16_PageHandler final : public VGARead_PageHandler {
+// The planar (16-colour) and unchained (mode X) windows differ only in how a
+// byte is written.
+template <void (*Write)(uint32_t, uint8_t)>
+class VGAPlanes_PageHandler final : public VGARead_PageHandler {
 public:
-    VGA_16_PageHandler() : VGARead_PageHandler(PFLAG_NOCODE) {}
-    void WriteByte(uint32_t address, uint8_t value) override { VGA_PlanarWrite(address & VGA_PLANE_ADDRESS_MASK, value); }
+    VGAPlanes_PageHandler() : VGARead_PageHandler(PFLAG_NOCODE) {}
+    void WriteByte(uint32_t address, uint8_t value) override { Write(address & VGA_PLANE_ADDRESS_MASK, value); }
     void WriteWord(uint32_t address, uint16_t value) override {
-        VGA_PlanarWrite(address & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value));
-        VGA_PlanarWrite((address + 1) & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value >> 8));
+        Write(address & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value));
+        Write((address + 1) & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value >> 8));
     }
     void WriteDword(uint32_t address, uint32_t value) override {
-        for (uint32_t i = 0; i < 4; i++) VGA_PlanarWrite((address + i) & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value >> (8 * i)));
+        for (uint32_t i = 0; i < 4; i++) Write((address + i) & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value >> (8 * i)));
     }
 };
 
-class VGA_256_PageHandler final : public VGARead_PageHandler {
-public:
-    VGA_256_PageHandler() : VGARead_PageHandler(PFLAG_NOCODE) {}
-    void WriteByte(uint32_t address, uint8_t value) override { VGA_UnchainedWrite(address & VGA_PLANE_ADDRESS_MASK, value); }
-    void WriteWord(uint32_t address, uint16_t value) override {
-        VGA_UnchainedWrite(address & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value));
-        VGA_UnchainedWrite((address + 1) & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value >> 8));
-    }
-    void WriteDword(uint32_t address, uint32_t value) override {
-        for (uint32_t i = 0; i < 4; i++) VGA_UnchainedWrite((address + i) & VGA_PLANE_ADDRESS_MASK, static_cast<uint8_t>(value >> (8 * i)));
-    }
-};
+using VGA_16_PageHandler = VGAPlanes_PageHandler<VGA_PlanarWrite>;
+using VGA_256_PageHandler = VGAPlanes_PageHandler<VGA_UnchainedWrite>;
 
 // Plane 2 (the font plane) in text mode with the odd/even window off.
 class VGA_TEXT_PageHandler final : public PageHandler {
