@@ -26,23 +26,11 @@
 #include "pic.h"
 #include "render.h"
 #include "vga.h"
+#include "../vga/vga_test_util.h"
 
 namespace int10test {
 
-inline Section_prop* MakeSdlSection() {
-    auto* s = new Section_prop("sdl");
-    s->AddBool("fullscreen", false);
-    s->AddBool("fulldouble", false);
-    s->AddBool("fullfixed", false);
-    s->AddInt("fullwidth", 0);
-    s->AddInt("fullheight", 0);
-    s->AddString("output", "surface");
-    s->AddFloat("hwscale", 1.0f);
-    s->AddBool("autolock", false);
-    s->AddInt("sensitivity", 100);
-    s->AddBool("waitonerror", false);
-    return s;
-}
+using vgatest::MakeSdlSection;
 
 inline Section_prop* MakeRenderSection(const char* snapdir) {
     auto* s = new Section_prop("render");
@@ -90,35 +78,8 @@ inline std::string MakeSnapDir() {
     return dir ? dir : "/tmp";
 }
 
-// A decoded 8-bit palettized PNG.
-struct PngImage {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    uint8_t At(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
-};
-
-inline bool ReadPng(const std::string& path, PngImage& image) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-    for (uint32_t y = 0; y < image.height; y++)
-        for (uint32_t x = 0; x < image.width; x++) image.pixels[y * image.width + x] = rows[y][x];
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
+using vgatest::PngImage;
+using vgatest::ReadPng;
 
 // Lets the adapter pick up its registers, captures the next frame with the
 // screenshot hotkey's function and reads the file back (then removes it).

@@ -179,6 +179,7 @@ struct PngImage {
     int bit_depth = 0, colour_type = 0;
     std::vector<uint8_t> pixels;
     std::vector<png_color> palette;
+    uint8_t At(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
 };
 
 inline bool ReadPng(const std::string& path, PngImage& image) {
