@@ -277,6 +277,18 @@ void DOS_DirCache::CacheOut(const std::string& path_in, bool parent_only) {
     dir->read = false;
 }
 
+void DOS_DirCache::DeleteEntry(const std::string& path, bool) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    DOS_DirCacheEntry* dir = LocateDirectory(path.substr(0, slash + 1), nullptr);
+    // The memo may point into the entry that goes.
+    ClearMemo();
+    int index = dir ? LookupShortName(dir, path.substr(slash + 1)) : -1;
+    if (index < 0) return;
+    dir->children.erase(dir->children.begin() + index);
+    dir->snapshot.reset();
+}
+
 bool DOS_DirCache::FindFirst(const std::string& path, uint16_t* slot) {
     uint32_t id = nextSearchSlot++;
     std::string expanded;

@@ -171,7 +171,7 @@ bool localDrive::CreateDirectory(const char* name) {
         return false;
     }
     if (mkdir(path.c_str(), 0700) == 0) {
-        dirCache.CacheOut(raw, true);
+        dirCache.AddEntry(raw, true);
         return true;
     }
     int e = errno;
@@ -222,8 +222,9 @@ bool localDrive::RenameEntry(const char* old_name, const char* new_name) {
         DOS_StoreError(DOS_HostErrorCode(errno, new_path));
         return false;
     }
-    dirCache.CacheOut(old_raw, true);
-    dirCache.CacheOut(new_raw, true);
+    // The other names of both directories stay as they were listed.
+    dirCache.DeleteEntry(old_raw, false);
+    dirCache.AddEntry(new_raw, true);
     return true;
 }
 

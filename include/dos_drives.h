@@ -75,7 +75,9 @@ public:
     std::string GetExpandedName(const std::string& path);
     void AddEntry(const std::string& path, bool check_existing);
     void CacheOut(const std::string& path, bool parent_only);
-    void DeleteEntry(const std::string& path, bool parent_only) { CacheOut(path, parent_only); }
+    // Forgets one entry only, so the other names of its directory keep
+    // naming the files they were listed for.
+    void DeleteEntry(const std::string& path, bool parent_only);
 
     // Search snapshots. The path is a host directory ending with '/'.
     bool FindFirst(const std::string& path, uint16_t* slot);

@@ -395,3 +395,50 @@ TEST_F(DriveTest, CanonicalNames) {
     rel.resize(rel.size() - 9);
     EXPECT_TRUE(DOS_PathTruename(rel.c_str(), out));
 }
+
+// A short name handed out once keeps naming the same host file: deleting,
+// renaming or making an entry does not give the remaining files new numbers,
+// so a later operation on a listed name never hits a different file.
+TEST_F(DriveTest, ListedNamesKeepTheirFilesAfterDirectoryChanges) {
+    for (const char* n : {"longfilename_a.txt", "longfilename_b.txt", "longfilename_c.txt", "longfilename_d.txt",
+                          "longfilename_e.txt"})
+        HostWrite(n, n);
+    std::filesystem::create_directory(base + "sub");
+    Mount();
+    std::vector<std::pair<std::string, std::string>> listed;  // DOS name, contents
+    for (const Found& f : List("C:\\LONGFI*.TXT", 0)) {
+        std::string text;
+        ASSERT_TRUE(DosRead(("C:\\" + f.name).c_str(), &text)) << f.name;
+        listed.push_back({f.name, text});
+    }
+    ASSERT_EQ(listed.size(), 5u);
+    auto check_rest = [&](size_t from, const char* after) {
+        for (size_t i = from; i < listed.size(); i++) {
+            std::string text;
+            if (DosRead(("C:\\" + listed[i].first).c_str(), &text)) {
+                EXPECT_EQ(text, listed[i].second) << listed[i].first << " after " << after;
+            }
+        }
+    };
+    ASSERT_TRUE(DOS_FileUnlink(("C:\\" + listed[0].first).c_str()));
+    EXPECT_FALSE(HostExists(base + listed[0].second));
+    check_rest(1, "a delete");
+    ASSERT_TRUE(DOS_FileRename(("C:\\" + listed[1].first).c_str(), "C:\\RENAMED.TXT"));
+    EXPECT_EQ(HostRead(base + "RENAMED.TXT"), listed[1].second);
+    check_rest(2, "a rename");
+    ASSERT_TRUE(DOS_FileRename(("C:\\" + listed[2].first).c_str(), "C:\\SUB\\MOVED.TXT"));
+    EXPECT_EQ(HostRead(base + "sub/MOVED.TXT"), listed[2].second);
+    check_rest(3, "a move");
+    ASSERT_TRUE(DOS_DirMake("C:\\NEWDIR"));
+    check_rest(3, "a mkdir");
+    // Deleting the next listed name deletes exactly that file.
+    ASSERT_TRUE(DOS_FileUnlink(("C:\\" + listed[3].first).c_str()));
+    EXPECT_FALSE(HostExists(base + listed[3].second));
+    EXPECT_EQ(HostRead(base + listed[4].second), listed[4].second);
+    check_rest(4, "a second delete");
+    // The listings agree with the host tree.
+    EXPECT_EQ(List("C:\\LONGFI*.TXT", 0).size(), 1u);
+    EXPECT_EQ(List("C:\\RENAMED.TXT", 0).size(), 1u);
+    EXPECT_EQ(List("C:\\SUB\\MOVED.TXT", 0).size(), 1u);
+    EXPECT_EQ(List("C:\\NEWDIR", 0x10).size(), 1u);
+}
