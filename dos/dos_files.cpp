@@ -37,6 +37,25 @@ bool ValidPathChar(unsigned char c) {
     return c != 0 && std::strchr("!#$%&'()*+-.?\\^_`{}~@", c) != nullptr;
 }
 
+// A free entry of the open-file table and a free handle of the current PSP.
+bool ReserveHandle(uint8_t* slot, uint8_t* handle) {
+    *slot = FreeFileSlot();
+    *handle = *slot == 0xff ? 0xff : CurrentPsp().FreeHandleSlot();
+    if (*handle == 0xff) {
+        DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
+        return false;
+    }
+    return true;
+}
+
+// A newly opened file takes its reserved entry and handle.
+void InstallFile(DOS_File* file, uint8_t slot, uint8_t h, uint16_t* handle) {
+    DOS_OpenFileTable[slot] = file;
+    file->Retain();
+    CurrentPsp().SetHandle(h, slot);
+    *handle = h;
+}
+
 // Opens the device of the table index into a handle of the current PSP.
 bool OpenDevice(uint8_t device, uint16_t* handle) {
     DOS_PspView psp = CurrentPsp();
@@ -234,26 +253,14 @@ bool DOS_FileOpen(const char* name, uint8_t mode, uint16_t* handle) {
     char path[DOS_PATHLENGTH];
     uint8_t drive;
     if (!CanonicalNoWild(name, path, &drive, DOSERR_FILE_NOT_FOUND)) return false;
-    uint8_t slot = FreeFileSlot();
-    if (slot == 0xff) {
-        DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
-        return false;
-    }
-    DOS_PspView psp = CurrentPsp();
-    uint8_t h = psp.FreeHandleSlot();
-    if (h == 0xff) {
-        DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
-        return false;
-    }
+    uint8_t slot, h;
+    if (!ReserveHandle(&slot, &h)) return false;
     DOS_File* file = nullptr;
     if (!DOS_DriveTable[drive]->OpenFile(&file, path, mode)) {
         DOS_StoreError(DOSERR_FILE_NOT_FOUND);
         return false;
     }
-    DOS_OpenFileTable[slot] = file;
-    file->Retain();
-    psp.SetHandle(h, slot);
-    *handle = h;
+    InstallFile(file, slot, h, handle);
     return true;
 }
 
@@ -268,23 +275,11 @@ bool DOS_FileCreate(const char* name, uint16_t attributes, uint16_t* handle) {
         DOS_StoreError(DOSERR_ACCESS_DENIED);
         return false;
     }
-    uint8_t slot = FreeFileSlot();
-    if (slot == 0xff) {
-        DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
-        return false;
-    }
-    DOS_PspView psp = CurrentPsp();
-    uint8_t h = psp.FreeHandleSlot();
-    if (h == 0xff) {
-        DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
-        return false;
-    }
+    uint8_t slot, h;
+    if (!ReserveHandle(&slot, &h)) return false;
     DOS_File* file = nullptr;
     if (!DOS_DriveTable[drive]->CreateFile(&file, path, attributes)) return false;
-    DOS_OpenFileTable[slot] = file;
-    file->Retain();
-    psp.SetHandle(h, slot);
-    *handle = h;
+    InstallFile(file, slot, h, handle);
     return true;
 }
 

@@ -149,12 +149,23 @@ bool localDrive::DeleteFile(const char* name) {
     return true;
 }
 
-bool localDrive::RemoveDirectory(const char* name) {
-    std::string path, raw;
-    if (!HostPath(name, &path, &raw) || name[0] == 0) {
-        DOS_StoreError(name[0] == 0 ? uint16_t{DOSERR_ACCESS_DENIED} : uint16_t{DOSERR_PATH_NOT_FOUND});
+// Host paths of a directory to make or remove: the root itself is refused (5),
+// a name that cannot be expanded answers 3.
+bool localDrive::DirectoryPath(const char* name, std::string* path, std::string* raw) {
+    if (name[0] == 0) {
+        DOS_StoreError(DOSERR_ACCESS_DENIED);
         return false;
     }
+    if (!HostPath(name, path, raw)) {
+        DOS_StoreError(DOSERR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+bool localDrive::RemoveDirectory(const char* name) {
+    std::string path, raw;
+    if (!DirectoryPath(name, &path, &raw)) return false;
     if (rmdir(path.c_str()) != 0) {
         int e = errno;
         DOS_StoreError(e == ENOENT ? uint16_t{DOSERR_PATH_NOT_FOUND} : DOS_HostErrorCode(e, path));
@@ -166,10 +177,7 @@ bool localDrive::RemoveDirectory(const char* name) {
 
 bool localDrive::CreateDirectory(const char* name) {
     std::string path, raw;
-    if (!HostPath(name, &path, &raw) || name[0] == 0) {
-        DOS_StoreError(name[0] == 0 ? uint16_t{DOSERR_ACCESS_DENIED} : uint16_t{DOSERR_PATH_NOT_FOUND});
-        return false;
-    }
+    if (!DirectoryPath(name, &path, &raw)) return false;
     if (mkdir(path.c_str(), 0700) == 0) {
         dirCache.AddEntry(raw, true);
         return true;

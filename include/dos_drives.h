@@ -235,6 +235,7 @@ public:
     // component replaced by its host name. False when the name holds a
     // component that could leave the base directory.
     bool HostPath(const char* name, std::string* out, std::string* unexpanded = nullptr);
+    bool DirectoryPath(const char* name, std::string* path, std::string* raw);
 
     std::string basedir;
     struct {
