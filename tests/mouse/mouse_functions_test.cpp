@@ -80,3 +80,95 @@ TEST_F(MouseMachine, GraphicsCursorIsDrawnClippedAndPutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MouseMachine, StateImageIsSavedRestoredAndChecked) {
+    RunGuest("mouse_state");
+}
+
+// Restores of hostile images leave only values the driver can work with.
+TEST_F(MouseMachine, RestoredImageIsChecked) {
+    const uint32_t base = 0x20000;
+    auto put_float = [&](uint32_t offset, uint32_t bits) { MEM_StoreDword(base + offset, bits); };
+    for (uint32_t i = 0; i < MOUSE_STATE_SIZE; ++i) MEM_StoreByte(base + i, 0);
+    MEM_StoreWord(base + 40, 500);        // minimum X above
+    MEM_StoreWord(base + 42, 0xFF00);     // maximum X (-256)
+    MEM_StoreWord(base + 46, 199);        // maximum Y
+    put_float(56, 0x7F800000);            // X: infinity
+    put_float(404, 0);                    // mickeys per pixel 0
+    put_float(408, 0xBF800000);           // -1
+    put_float(412, 0x3E000000);           // sensitivity 0.125, below any factor
+    MOUSE_RestoreState(0x2000, 0);
+    EXPECT_EQ(static_cast<int16_t>(MOUSE_State.min_x), -256);
+    EXPECT_EQ(MOUSE_State.max_x, 500);
+    EXPECT_EQ(MOUSE_State.x, 0.0f);
+    EXPECT_EQ(MOUSE_State.mickeys_per_pixel_x, 1.0f);
+    EXPECT_EQ(MOUSE_State.mickeys_per_pixel_y, 2.0f);
+    EXPECT_EQ(MOUSE_State.pixels_per_mickey_y, 0.5f);
+    EXPECT_EQ(MOUSE_State.sensitivity_x, 1.0f);
+    MOUSE_HostMotion(4.0f, 4.0f);
+    EXPECT_EQ(MOUSE_State.x, 4.0f);
+    EXPECT_EQ(MOUSE_State.y, 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A small fuzz table: every function with edge values in every register and
+// segment, host input of any size, junk guest memory behind ES and the
+// interrupt path, in text, CGA, EGA, VGA and VESA modes.
+TEST_F(MouseMachine, AnyRegistersNeverHurtTheHost) {
+    static const uint16_t values[] = {0, 1, 2, 3, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFF0, 0xFFFE, 0xFFFF};
+    static const uint16_t segments[] = {0x0000, 0x2000, 0x9FFF, 0xA000, 0xB800, 0xC800, 0xF000, 0xFFFF};
+    static const float motions[] = {0.0f, 0.5f, -1.0f, 7.0f, -300.0f, 40000.0f, -1.0e9f, 3.0e38f};
+    static const uint16_t modes[] = {0x03, 0x01, 0x04, 0x06, 0x0D, 0x12, 0x13, 0x103, 0x150};
+    uint32_t seed = 0x1234567;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (uint32_t i = 0; i < 0x10000; ++i) MEM_StoreByte(0x20000 + i, static_cast<uint8_t>(next(256)));
+    const uint32_t nv = sizeof(values) / sizeof(values[0]);
+    uint32_t drawn = 0;
+    for (const uint16_t mode : modes) {
+        ASSERT_TRUE(INT10_EnterMode(mode)) << std::hex << mode;
+        for (uint32_t function = 0; function <= 0x28; ++function) {
+            for (uint32_t round = 0; round < 6; ++round) {
+                set_ax(function);
+                set_bx(values[next(nv)]);
+                set_cx(values[next(nv)]);
+                set_dx(values[next(nv)]);
+                set_si(values[next(nv)]);
+                set_di(values[next(nv)]);
+                CPU_SetSegReal(SEG_ES, segments[next(8)]);
+                if (function == 0x16) CPU_SetSegReal(SEG_ES, 0x2000 + next(0x1000));  // keep the vectors
+                INT33_Handler();
+                if (round & 1) {  // shown somewhere on the screen
+                    set_ax(1);
+                    INT33_Handler();
+                    set_ax(4);
+                    set_cx(next(640));
+                    set_dx(next(200));
+                    INT33_Handler();
+                    if (MOUSE_State.background) drawn++;
+                }
+                MOUSE_HostMotion(motions[next(8)], motions[next(8)]);
+                MOUSE_HostButtonDown(static_cast<uint8_t>(next(4)));
+                MOUSE_HostButtonUp(static_cast<uint8_t>(next(4)));
+                if (MOUSE_State.background) drawn++;
+                if (round == 3) MOUSE_PS2SetHandler(0x2000, values[next(nv)]);
+                MOUSE_State.handler_mask = 0;  // no guest code runs here
+                CPU_SetSegReal(SEG_SS, 0x3000);
+                set_sp(values[next(nv)]);
+                INT74_Handler();
+            }
+        }
+        MOUSE_PS2SetHandler(0, 0);
+        ASSERT_LE(MOUSE_State.queue_count, MOUSE_QUEUE_SIZE);
+    }
+    EXPECT_GT(drawn, 600u);  // the cursor was on the screen for much of it
+}
+
+}  // namespace
