@@ -31,15 +31,16 @@ uint32_t launch_callback = 0;
 // Creators by the index each image carries; images are never removed.
 std::vector<ProgramCreator> creators;
 
-// Reads a zero-terminated string of at most ENV_ENTRY_MAX characters from
+// Reads a zero-terminated string, keeping at most max characters, from
 // [base+offset, base+end); answers the offset after its terminator, or end
 // when the block ends first.
-uint32_t ReadEnvString(uint32_t base, uint32_t offset, uint32_t end, std::string& out) {
+uint32_t ReadEnvString(uint32_t base, uint32_t offset, uint32_t end, std::string& out,
+                       uint32_t max = ENV_ENTRY_MAX) {
     out.clear();
     while (offset < end) {
         uint8_t c = MEM_LoadByte(base + offset++);
         if (c == 0) return offset;
-        if (out.size() < ENV_ENTRY_MAX) out.push_back(static_cast<char>(c));
+        if (out.size() < max) out.push_back(static_cast<char>(c));
     }
     return end;
 }
@@ -190,7 +191,8 @@ bool Program::SetEnvVar(const char* name, const char* value) {
     uint32_t offset = 0;
     std::string entry;
     while (offset < size) {
-        offset = ReadEnvString(base, offset, size, entry);
+        // Entries are moved whole, whatever their length.
+        offset = ReadEnvString(base, offset, size, entry, ENV_LIMIT);
         if (entry.empty()) break;
         if (entry.find('=') == std::string::npos || NameMatches(entry, name)) continue;
         kept.push_back(entry);

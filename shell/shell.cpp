@@ -18,11 +18,6 @@
 #include "messages.h"
 #include "support.h"
 
-// Not part of the DOS kernel yet: the FCB name parser fills the PSP's FCBs
-// when it is present.
-uint8_t DOS_FcbParseName(uint16_t segment, uint16_t offset, uint8_t flags, const char* text, uint8_t* consumed)
-    __attribute__((weak));
-
 namespace {
 
 constexpr uint32_t AUTOEXEC_SIZE = 4096;
@@ -474,12 +469,9 @@ void DOS_Shell::LaunchProgram(const char* name, const char* rest) {
     std::memcpy(cmd + 1, tail.data(), tail.size());
     cmd[1 + tail.size()] = 0x0d;
     MEM_CopyFromHost(ss + static_cast<uint16_t>(sp + 0x100), cmd, sizeof(cmd));
-    if (DOS_FcbParseName) {
-        uint8_t used = 0;
-        DOS_FcbParseName(DOS_State.current_psp, 0x5c, 0, tail.c_str(), &used);
-        uint8_t more = 0;
-        if (used <= tail.size()) DOS_FcbParseName(DOS_State.current_psp, 0x6c, 0, tail.c_str() + used, &more);
-    }
+    uint8_t used = 0, more = 0;
+    DOS_FcbParseName(DOS_State.current_psp, 0x5c, 0, tail.c_str(), &used);
+    if (used <= tail.size()) DOS_FcbParseName(DOS_State.current_psp, 0x6c, 0, tail.c_str() + used, &more);
     block.command_tail = DOS_MakeFar(seg, static_cast<uint16_t>(sp + 0x100));
     block.fcb1 = DOS_MakeFar(DOS_State.current_psp, 0x5c);
     block.fcb2 = DOS_MakeFar(DOS_State.current_psp, 0x6c);

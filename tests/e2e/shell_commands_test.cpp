@@ -182,6 +182,18 @@ TEST_F(CommandTest, SetAndEcho) {
     EXPECT_EQ(rows[15], "Tab");
 }
 
+TEST_F(CommandTest, SetWithoutRoom) {
+    // The first shell's environment holds 4096 bytes.
+    Write("FILL.BAT", "@set A=" + std::string(3900, 'a') + "\r\n@set B=" + std::string(300, 'b') +
+                          "\r\n@set b\r\n@set A=\r\n@set B=" + std::string(300, 'b') + "\r\n@set b\r\n");
+    std::vector<std::string> rows = Screen({"call fill"});
+    ASSERT_GE(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "Not enough environment space left.");
+    EXPECT_EQ(rows[1], "Environment variable b not defined");
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[3] + rows[4] + rows[5] + rows[6], "B=" + std::string(300, 'b'));
+}
+
 TEST_F(CommandTest, IfConditions) {
     Write("THERE.TXT", "x");
     struct Case {

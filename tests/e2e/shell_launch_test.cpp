@@ -5,11 +5,12 @@
 namespace e2e {
 namespace {
 
-// ARGS.TXT of shell_args: the program path and the 128 tail bytes.
+// ARGS.TXT of shell_args: the program path and PSP:005Ch-00FFh.
 struct Args {
     std::string path;
     std::string tail;  // the text selected by the length byte
     uint8_t length = 0;
+    std::string fcb1, fcb2;  // drive byte, name and extension
 };
 
 class LaunchTest : public E2eTest {
@@ -18,10 +19,12 @@ protected:
         std::string bytes = Read("ARGS.TXT");
         Args a;
         size_t nul = bytes.find('\0');
-        if (nul == std::string::npos || bytes.size() < nul + 1 + 128) return a;
+        if (nul == std::string::npos || bytes.size() < nul + 1 + 0xa4) return a;
         a.path = bytes.substr(0, nul);
-        a.length = static_cast<uint8_t>(bytes[nul + 1]);
-        a.tail = bytes.substr(nul + 2, a.length);
+        a.fcb1 = bytes.substr(nul + 1, 12);
+        a.fcb2 = bytes.substr(nul + 1 + 0x10, 12);
+        a.length = static_cast<uint8_t>(bytes[nul + 1 + 0x24]);
+        a.tail = bytes.substr(nul + 2 + 0x24, a.length);
         return a;
     }
 };
@@ -80,6 +83,7 @@ TEST_F(LaunchTest, CommandTailLimits) {
         {"p", 0, ""},
         {"p one  \"two three\"", 17, " one  \"two three\""},
         {"p/x", 3, " /x"},
+        {"p a.txt c:b.dat", 14, " a.txt c:b.dat"},
         {"p " + exact, 126, " " + exact},
         {"p " + long_text, 126, " " + long_text.substr(0, 125)},
     };
@@ -90,6 +94,11 @@ TEST_F(LaunchTest, CommandTailLimits) {
         Args a = ReadArgs();
         EXPECT_EQ(a.length, c.length);
         EXPECT_EQ(a.tail, c.tail);
+        if (c.length == 14) {
+            // The first two names of the tail are parsed into the FCBs.
+            EXPECT_EQ(a.fcb1, std::string("\3A       TXT", 12));  // the current drive, C:
+            EXPECT_EQ(a.fcb2, std::string("\3B       DAT", 12));
+        }
         std::filesystem::remove(drive + "ARGS.TXT");
     }
 }
@@ -131,6 +140,18 @@ TEST_F(LaunchTest, LaunchCallbackIgnoresUnknownCreator) {
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(Exists("ALIVE.TXT"));
+}
+
+TEST_F(LaunchTest, ProgramWithEndlessEnvironmentAndTail) {
+    InstallScreen();
+    Install("shell_hostile", "HOSTILE.COM");
+    RunResult r = Run({"@echo off", "cls", "hostile", "screen", "exit"});
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(Exists("ALIVE.TXT"));
+    std::vector<std::string> rows = ScreenRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("Kb free conventional memory"), std::string::npos) << rows[1];
 }
 
 TEST_F(LaunchTest, ReturnCodeReachesIfErrorlevel) {

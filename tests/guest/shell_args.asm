@@ -1,5 +1,5 @@
 ; Writes ARGS.TXT: the program's full path from its environment, a zero
-; byte, and the 128 bytes of its command tail (PSP:0080h). Ends with return
+; byte, and PSP:005Ch-00FFh (the two FCBs and the command tail). Ends with return
 ; code 3 so that IF ERRORLEVEL can see it ran.
         org 100h
         mov es, [2Ch]
@@ -22,8 +22,8 @@
         jnz .copy
         push ds
         pop es
-        mov si, 80h
-        mov cx, 128
+        mov si, 5Ch
+        mov cx, 100h - 5Ch
         rep movsb
         mov ah, 3Ch
         xor cx, cx
