@@ -1,7 +1,5 @@
 // The built-in programs on drive Z:: CONFIG, MOUNT, MEM, LOADFIX, RESCAN
 // and INTRO.
-#include <regex>
-
 #include "e2e.h"
 
 namespace e2e {
@@ -22,10 +20,12 @@ protected:
         EXPECT_FALSE(r.timed_out);
         return ScreenRows();
     }
+    // The number of a "%10d Kb free conventional memory" line, -1 otherwise.
     static int MemKb(const std::string& row) {
-        std::smatch m;
-        static const std::regex line(" *([0-9]+) Kb free conventional memory");
-        return std::regex_match(row, m, line) ? std::stoi(m[1]) : -1;
+        const std::string suffix = " Kb free conventional memory";
+        if (row.size() != 10 + suffix.size() || row.compare(10, std::string::npos, suffix) != 0) return -1;
+        size_t digits = row.find_first_not_of(' ');
+        return digits < 10 ? std::stoi(row.substr(digits, 10 - digits)) : -1;
     }
 };
 
@@ -108,8 +108,9 @@ TEST_F(ProgramTest, MemAndLoadfix) {
     size_t nul = args.find('\0');
     ASSERT_NE(nul, std::string::npos);
     EXPECT_EQ(args.substr(0, nul), "C:\\P.COM");
-    ASSERT_GT(args.size(), nul + 8);
-    EXPECT_EQ(args.substr(nul + 1, 7), "\x05 a b \x0d");
+    // The tail follows the two FCBs (36 bytes) in ARGS.TXT.
+    ASSERT_GT(args.size(), nul + 0x24 + 8);
+    EXPECT_EQ(args.substr(nul + 1 + 0x24, 7), "\x05 a b \x0d");
 }
 
 TEST_F(ProgramTest, RescanAndIntro) {
