@@ -64,13 +64,7 @@ inline void Boot(const char* snapdir = nullptr, MachineType machine = MACHINE_VG
     INT10_Init(nullptr);
 }
 
-// Emulated time: ms ticks of 1000 cycles, every due event run.
-inline void RunMs(uint32_t ms) {
-    for (uint32_t i = 0; i < ms; i++) {
-        PIC_StartTick();
-        while (PIC_ServiceQueue()) CPU_SliceCycles = 0;
-    }
-}
+using vgatest::RunMs;
 
 inline std::string MakeSnapDir() {
     char path[] = "/tmp/tarvik-int10-XXXXXX";
