@@ -265,6 +265,9 @@ bool localDrive::StatFile(const char* name, DOS_FileStat* out) {
 FILE* localDrive::OpenHostFile(const char* name, const char* host_mode) {
     std::string path;
     if (!HostPath(name, &path)) return nullptr;
+    // Only regular files: a directory opens on the host, a pipe would block.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
     return std::fopen(path.c_str(), host_mode);
 }
 

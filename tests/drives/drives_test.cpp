@@ -347,6 +347,15 @@ TEST_F(DriveTest, PathsStayInsideTheMount) {
         EXPECT_EQ(d->OpenHostFile(raw, "rb"), nullptr) << raw;
     }
     EXPECT_TRUE(HostExists(top + "/secret.txt"));
+    // Host streams are for regular files only.
+    ASSERT_EQ(mkfifo((base + "pipe").c_str(), 0600), 0);
+    d->FlushCache();
+    EXPECT_EQ(d->OpenHostFile("SUB", "rb"), nullptr);
+    EXPECT_EQ(d->OpenHostFile("PIPE", "rb"), nullptr);
+    EXPECT_FALSE(d->OpenFile(&f, "PIPE", 0));
+    FILE* inside = d->OpenHostFile("INSIDE.TXT", "rb");
+    ASSERT_NE(inside, nullptr);
+    std::fclose(inside);
     std::string text;
     EXPECT_TRUE(DosRead("C:\\SUB\\..\\INSIDE.TXT", &text));
     EXPECT_EQ(text, "in");
