@@ -73,14 +73,19 @@ bool DOS_MemMergeFree() {
         DOS_StoreError(DOSERR_MCB_DESTROYED);
         return false;
     }
-    // Every step either merges (the chain gets shorter) or moves up in memory,
-    // so the walk ends.
+    // Every step either merges (the block grows, never past the top of
+    // memory) or moves up in memory, so the walk ends.
     while (mcb.Type() != 'Z') {
         uint16_t next = Step(mcb);
         if (!next) return false;
         Mcb n{next};
         if (mcb.Owner() == 0 && n.Owner() == 0) {
-            mcb.SetSize(static_cast<uint16_t>(mcb.Size() + n.Size() + 1));
+            uint32_t merged = static_cast<uint32_t>(mcb.Size()) + n.Size() + 1;
+            if (mcb.segment + merged >= MEMORY_TOP) {
+                DOS_StoreError(DOSERR_MCB_DESTROYED);
+                return false;
+            }
+            mcb.SetSize(static_cast<uint16_t>(merged));
             mcb.SetType(n.Type());
         } else {
             mcb = n;

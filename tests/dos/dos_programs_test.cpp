@@ -10,13 +10,13 @@ TEST_F(DosTest, MemoryBlocksAndACorruptedChain) {
     ASSERT_TRUE(r.halted);
     EXPECT_FALSE(r.carry);
     std::vector<uint16_t> w = Words("MEMORY.BIN");
-    ASSERT_EQ(w.size(), 28u);
+    ASSERT_EQ(w.size(), 30u);
     struct {
         size_t step;
         uint16_t ax;
         uint16_t carry;
     } expect[] = {{3, 0x101, 0}, {4, 0, 0}, {5, 0, 0}, {7, 0, 0}, {8, 7, 1}, {9, 9, 1},
-                  {10, 7, 1},    {11, 9, 1}, {12, 7, 1}, {13, 0, 0}};
+                  {10, 7, 1},    {11, 9, 1}, {12, 7, 1}, {13, 0, 0}, {14, 7, 1}};
     for (const auto& e : expect) {
         if (e.ax || e.carry) {
             EXPECT_EQ(w[2 * e.step], e.ax) << e.step;

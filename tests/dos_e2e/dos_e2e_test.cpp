@@ -41,10 +41,11 @@ TEST_F(E2eTest, DosProgramsRunFromTheShell) {
     EXPECT_EQ(ReadHost(top + "/OUTSIDE.TXT"), "outside");
     EXPECT_FALSE(std::filesystem::exists(top + "/MADE.TXT"));
     std::vector<uint16_t> m = Words(Read("MEMORY.BIN"));
-    ASSERT_EQ(m.size(), 28u);
+    ASSERT_EQ(m.size(), 30u);
     EXPECT_EQ(m[2 * 8], 7);         // corrupted chain
     EXPECT_EQ(m[2 * 9], 9);
     EXPECT_EQ(m[2 * 13 + 1], 0);
+    EXPECT_EQ(m[2 * 14], 7);        // a merge that would never end
 }
 
 }  // namespace

@@ -65,6 +65,32 @@ start:
         mov [es:3], bx
         mov es, [c]
         DOSCALL 49h                 ; 13: ok
+        ; A free block followed by a free block of size FFFFh: merging them
+        ; would give the first block its own size again, for ever.
+        mov ax, [c]
+        dec ax
+        mov es, ax
+        mov bl, [es:0]
+        mov [saved_type], bl
+        mov bx, [es:3]
+        mov [saved], bx
+        mov byte [es:0], 'M'
+        mov word [es:1], 0
+        mov word [es:3], 10h
+        add ax, 11h
+        mov es, ax
+        mov byte [es:0], 'M'
+        mov word [es:1], 0
+        mov word [es:3], 0FFFFh
+        mov bx, 10h
+        DOSCALL 48h                 ; 14: error 7
+        mov ax, [c]
+        dec ax
+        mov es, ax
+        mov bl, [saved_type]
+        mov [es:0], bl
+        mov bx, [saved]
+        mov [es:3], bx
         push ds
         pop es
         mov dx, f_out
@@ -73,5 +99,6 @@ a       dw 0
 b       dw 0
 c       dw 0
 saved   dw 0
+saved_type db 0
 f_out   db 'C:\MEMORY.BIN', 0
 results:
