@@ -38,6 +38,7 @@ constexpr uint16_t kDefaultCursorMask[16] = {0x0000, 0x4000, 0x6000, 0x7000, 0x7
 bool initialised = false;
 bool in_user_handler = false;  // INT 74h is running the program's handler
 uint8_t vga_regs[9];           // graphics-controller registers 0-8 while drawing
+uint8_t vga_index;             // and its index register
 
 // Float to integer without undefined behaviour: NaN gives 0, values beyond
 // the 32-bit range saturate.
@@ -343,8 +344,14 @@ uint32_t MOUSE_PS2CallbackReturn() {
 
 uint32_t INT74_Handler() {
     // A handler that acknowledges the interrupt itself and enables
-    // interrupts may be interrupted again: the events wait for it to return.
-    if (m.queue_count && !in_user_handler) {
+    // interrupts may be interrupted again: the events wait until it has
+    // returned, and the request is raised again then.
+    if (in_user_handler) {
+        IO_WriteB(0xA0, 0x20);
+        IO_WriteB(0x20, 0x20);
+        return 0;
+    }
+    if (m.queue_count) {
         const MouseEvent event = m.queue[--m.queue_count];
         uint32_t regs[8];
         std::memcpy(regs, CPU_State.regs, sizeof(regs));
@@ -380,7 +387,10 @@ uint32_t INT74_Handler() {
 
 // ---- Cursor ----
 
+// The index register is kept too: host input may come between a program's
+// index and data writes.
 void MOUSE_SaveVgaRegs() {
+    vga_index = IO_ReadB(0x3CE);
     for (uint8_t i = 0; i < 9; ++i) {
         IO_WriteB(0x3CE, i);
         vga_regs[i] = IO_ReadB(0x3CF);
@@ -396,6 +406,7 @@ void MOUSE_RestoreVgaRegs() {
         IO_WriteB(0x3CE, i);
         IO_WriteB(0x3CF, vga_regs[i]);
     }
+    IO_WriteB(0x3CE, vga_index);
 }
 
 void MOUSE_RestoreCursorGfx() {

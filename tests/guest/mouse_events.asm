@@ -171,6 +171,16 @@ start:
         mov ax, 3
         int 33h
         CHECK 46, bx, 2             ; right button held
+
+        ; phase 6: a handler that acknowledges the interrupt and waits with
+        ; interrupts on is not entered again; the other events follow
+        mov ax, 0Ch
+        mov cx, 01h
+        mov dx, slow
+        int 33h
+        PHASE 6                     ; three motions in one millisecond, one
+        WAIT_FOR [slows], 4         ; more while the handler waits
+        CHECK 47, word [depth_max], 1
         jmp done
 
 handler:                            ; far, called by the driver
@@ -196,10 +206,31 @@ mover:
 other:
         inc word [cs:others]
         retf
+slow:
+        inc word [cs:depth]
+        mov ax, [cs:depth]
+        cmp ax, [cs:depth_max]
+        jbe .deep
+        mov [cs:depth_max], ax
+.deep:
+        mov word [cs:R(0)], 7
+        mov al, 20h
+        out 0A0h, al
+        out 20h, al
+        sti
+        hlt
+        hlt
+        cli
+        dec word [cs:depth]
+        inc word [cs:slows]
+        retf
 
 calls   dw 0
 moves   dw 0
 others  dw 0
+slows   dw 0
+depth   dw 0
+depth_max dw 0
 h_ax    dw 0
 h_bx    dw 0
 h_cx    dw 0

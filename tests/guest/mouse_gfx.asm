@@ -143,6 +143,8 @@ start:
         int 33h
         AT 320, 240
         mov dx, 3CEh
+        in al, dx
+        CHECK 43, al, 3             ; the index as the program left it
         mov al, 3
         out dx, al
         inc dx

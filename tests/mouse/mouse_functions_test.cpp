@@ -44,6 +44,10 @@ TEST_F(MouseMachine, HostInputReachesTheEventHandlerThroughTheQueue) {
             MOUSE_HostButtonDown(1);
             MOUSE_HostButtonDown(7);  // no such button: ignored
             break;
+        case 6:
+            for (int i = 0; i < 3; ++i) MOUSE_HostMotion(2.0f, 0.0f);
+            break;
+        case 7: MOUSE_HostMotion(2.0f, 0.0f); break;
         }
     });
     RunGuest("mouse_events");
