@@ -270,10 +270,10 @@ __attribute__((weak)) void MOUSE_HostMotion(float xrel, float yrel) {
     m.x += dx;
     m.y += dy;
     if (!MOUSE_Ps2.active) {
-        m.x = std::clamp(m.x, static_cast<float>(static_cast<int16_t>(m.min_x)),
-                         static_cast<float>(static_cast<int16_t>(m.max_x)));
-        m.y = std::clamp(m.y, static_cast<float>(static_cast<int16_t>(m.min_y)),
-                         static_cast<float>(static_cast<int16_t>(m.max_y)));
+        m.x = std::min(std::max(m.x, static_cast<float>(static_cast<int16_t>(m.min_x))),
+                       static_cast<float>(static_cast<int16_t>(m.max_x)));
+        m.y = std::min(std::max(m.y, static_cast<float>(static_cast<int16_t>(m.min_y))),
+                       static_cast<float>(static_cast<int16_t>(m.max_y)));
     }
     AddEvent(MOUSE_EVENT_MOVED);
     MOUSE_PaintCursor();

@@ -176,3 +176,33 @@ TEST_F(MouseMachine, AnyRegistersNeverHurtTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the interrupt being taken the queue fills up; what lies beyond it
+// is dropped, counts and positions go on.
+TEST_F(MouseMachine, FullQueueDropsEventsButKeepsCounting) {
+    PIC_MaskLine(12, true);
+    for (int i = 0; i < 20; ++i) {
+        MOUSE_HostMotion(1.0f, 0.0f);
+        MOUSE_HostButtonDown(2);
+        MOUSE_HostButtonUp(2);
+    }
+    EXPECT_EQ(MOUSE_State.queue_count, MOUSE_QUEUE_SIZE);
+    EXPECT_EQ(MOUSE_State.times_pressed[2], 20);
+    EXPECT_EQ(MOUSE_State.times_released[2], 20);
+    EXPECT_EQ(MOUSE_State.x, 20.0f);
+    EXPECT_TRUE(PIC_Lines[12].requested);
+    // the oldest entries are the first events
+    EXPECT_EQ(MOUSE_State.queue[MOUSE_QUEUE_SIZE - 1].mask, MOUSE_EVENT_MOVED);
+    EXPECT_EQ(MOUSE_State.queue[MOUSE_QUEUE_SIZE - 2].mask, MOUSE_EVENT_MIDDLE_PRESSED);
+    EXPECT_EQ(MOUSE_State.queue[MOUSE_QUEUE_SIZE - 2].buttons, 4);
+    EXPECT_EQ(MOUSE_State.queue[MOUSE_QUEUE_SIZE - 3].mask, MOUSE_EVENT_MIDDLE_RELEASED);
+    // the interrupt takes one at a time and asks again while any are left
+    PIC_LowerIrq(12);
+    INT74_Handler();
+    EXPECT_EQ(MOUSE_State.queue_count, MOUSE_QUEUE_SIZE - 1);
+    EXPECT_TRUE(PIC_Lines[12].requested);
+}
+
+}  // namespace
