@@ -71,10 +71,17 @@ void DOS_Shell::CompleteWord(char* line, uint32_t& size, uint32_t& index, uint32
     if (start > size) start = size;
     if (start + candidate.size() > BUDGET) return;
     EraseBack(index > start ? index - start : 0);
+    uint32_t old_end = size;
     std::memcpy(line + start, candidate.c_str(), candidate.size() + 1);
     size = index = start + static_cast<uint32_t>(candidate.size());
     budget = BUDGET - size;
     OutText(candidate.c_str(), candidate.size());
+    // Text that stood after the cursor is dropped from the screen as well.
+    if (old_end > size) {
+        uint32_t extra = old_end - size;
+        for (uint32_t i = 0; i < extra; i++) Out(' ');
+        for (uint32_t i = 0; i < extra; i++) Out(8);
+    }
 }
 
 void DOS_Shell::ReadCommandLine(char* line) {

@@ -75,6 +75,20 @@ TEST_F(BatchTest, EchoStateComesBackWhenTheBatchFileEnds) {
     for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(rows[i], expected[i]) << i;
 }
 
+TEST_F(BatchTest, BatchFileThatCannotBeOpenedIsSkipped) {
+    Install("shell_fill", "FILL.COM");
+    Write("FILL.TXT", "x");
+    Write("X.BAT", "@md inside\r\n");
+    // Once every open-file slot is taken the batch file cannot be opened;
+    // the shell says so and goes on with the next line.
+    RunResult r = Run({"fill", "fill", "fill", "fill", "call x", "md after", "exit"});
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.log.find("Exit to error"), std::string::npos) << r.log;
+    EXPECT_FALSE(Exists("INSIDE"));
+    EXPECT_TRUE(Exists("AFTER"));
+}
+
 TEST_F(BatchTest, LongLinesAreCut) {
     // Lines past the line buffer, before and after expansion, are cut.
     std::string big(5000, 'x');

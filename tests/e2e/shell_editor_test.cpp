@@ -99,6 +99,7 @@ TEST_F(EditorTest, TabCompletion) {
     EXPECT_EQ(rows[3], "C:\\>type ALPHA.TXT");
     EXPECT_EQ(rows[4], "text file");
     EXPECT_EQ(rows[5], "C:\\>type ALPHA.BAT");
+    // The text after the cursor is gone from the line and the screen.
     EXPECT_EQ(rows[8], "C:\\>type ALPHA.BAT");
     EXPECT_EQ(rows[11], "C:\\>type zz");
     EXPECT_EQ(rows[12], "File zz not found.");

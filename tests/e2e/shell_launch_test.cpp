@@ -154,6 +154,19 @@ TEST_F(LaunchTest, ProgramWithEndlessEnvironmentAndTail) {
     EXPECT_NE(rows[1].find("Kb free conventional memory"), std::string::npos) << rows[1];
 }
 
+TEST_F(LaunchTest, CommandComRunsNestedShells) {
+    Write("Y.BAT", "@md %1\r\n@echo never> x\r\n");
+    InstallKeys(Typed("md typed\rexit\r"));
+    RunResult r = Run({"command /c md one", "z:\\command.com /c y two", "keys", "command", "md three", "exit"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(Exists("ONE"));
+    EXPECT_TRUE(Exists("TWO"));
+    // The interactive nested shell read the typed lines; its EXIT returned here.
+    EXPECT_TRUE(Exists("TYPED"));
+    EXPECT_TRUE(Exists("THREE"));
+}
+
 TEST_F(LaunchTest, ReturnCodeReachesIfErrorlevel) {
     Install("shell_args", "P.COM");
     RunResult r = Run({"p", "if errorlevel 3 md three", "if errorlevel 4 md four", "if not errorlevel 3 md not3",
