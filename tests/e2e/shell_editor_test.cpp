@@ -89,7 +89,7 @@ TEST_F(EditorTest, TabCompletion) {
         Typed("type al"), {KEY_TAB, KEY_TAB}, Typed("\r"),
         Typed("type al"), {KEY_TAB, KEY_TAB, KEY_TAB}, Typed("\r"),
         // The cursor left of the last blank: the word before the cursor.
-        Typed("type al xyz"), {KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_TAB}, Typed("\r"),
+        Typed("type al xyzxyzxyzxyz"), std::vector<uint16_t>(13, KEY_LEFT), {KEY_TAB}, Typed("\r"),
         Typed("type zz"), {KEY_TAB}, Typed("\r"),
     }));
     ASSERT_GE(rows.size(), 13u);
