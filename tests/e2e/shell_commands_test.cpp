@@ -254,6 +254,23 @@ TEST_F(CommandTest, TypeSubstAndHelp) {
     EXPECT_NE(joined.find("Dir/" + fail), std::string::npos) << joined;
 }
 
+TEST_F(CommandTest, PauseLoadhighAndRedirection) {
+    // KEYS.COM leaves one key for PAUSE.
+    InstallKeys({'x'});
+    std::vector<std::string> rows = Screen({"keys", "pause", "lh md lh1", "loadhigh md lh2", "echo shown > out.txt",
+                                            "echo left | echo right", "md <in.txt dir3"});
+    EXPECT_TRUE(Exists("LH1"));
+    EXPECT_TRUE(Exists("LH2"));
+    EXPECT_TRUE(Exists("DIR3"));
+    // Redirection is parsed off but nothing is redirected.
+    EXPECT_FALSE(Exists("OUT.TXT"));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "Press any key to continue.");
+    EXPECT_EQ(rows[1], "shown");
+    EXPECT_EQ(rows[2], "left");
+    EXPECT_EQ(rows[3], "");
+}
+
 TEST_F(CommandTest, HelpListsTheVisibleCommands) {
     std::vector<std::string> rows = Screen({"help"});
     ASSERT_GE(rows.size(), 21u);
