@@ -26,6 +26,11 @@ bool StatRegular(const std::string& path, struct stat* st) {
     return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
+// A host file without its owner's write permission is write-protected: DOS
+// may read it but never change, truncate or delete it (also when the
+// emulator runs with rights that would let the host do so).
+bool WriteProtected(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
 // A DOS name may reach the host only if none of its components can climb out
 // of the base directory.
 bool SafeDosName(const char* name) {
@@ -89,7 +94,7 @@ bool localDrive::OpenFile(DOS_File** out, const char* name, uint32_t mode) {
     struct stat st;
     if (!StatRegular(path, &st)) return false;
     bool write = (mode & 3) != 0;
-    FILE* f = OpenShared(path, write ? "rb+" : "rb");
+    FILE* f = write && WriteProtected(st) ? nullptr : OpenShared(path, write ? "rb+" : "rb");
     if (!f) {
         if (write) {
             FILE* probe = std::fopen(path.c_str(), "rb");
@@ -113,7 +118,7 @@ bool localDrive::CreateFile(DOS_File** out, const char* name, uint16_t) {
         return false;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || WriteProtected(st))) {
         DOS_StoreError(DOSERR_ACCESS_DENIED);
         return false;
     }
@@ -137,7 +142,7 @@ bool localDrive::DeleteFile(const char* name) {
         return false;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || WriteProtected(st))) {
         DOS_StoreError(DOSERR_ACCESS_DENIED);
         return false;
     }

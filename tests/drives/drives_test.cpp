@@ -451,3 +451,29 @@ TEST_F(DriveTest, ListedNamesKeepTheirFilesAfterDirectoryChanges) {
     EXPECT_EQ(List("C:\\SUB\\MOVED.TXT", 0).size(), 1u);
     EXPECT_EQ(List("C:\\NEWDIR", 0x10).size(), 1u);
 }
+
+// A host file without write permission is write-protected for DOS, whatever
+// rights the emulator itself runs with: it opens for reading only and is
+// never truncated or deleted.
+TEST_F(DriveTest, WriteProtectedHostFilesStayUntouched) {
+    HostWrite("keep.txt", "precious");
+    ASSERT_EQ(chmod((base + "keep.txt").c_str(), 0444), 0);
+    Mount();
+    uint16_t h, result;
+    for (uint8_t mode : {1, 2}) {
+        EXPECT_FALSE(DOS_FileOpen("C:\\KEEP.TXT", mode, &h)) << int(mode);
+        EXPECT_EQ(DOS_State.last_error, 2);
+    }
+    EXPECT_FALSE(DOS_FileCreate("C:\\KEEP.TXT", 0, &h));
+    EXPECT_EQ(DOS_State.last_error, 5);
+    EXPECT_FALSE(DOS_FileOpenExtended("C:\\KEEP.TXT", 2, 0, 0x12, &h, &result));
+    EXPECT_FALSE(DOS_FileUnlink("C:\\KEEP.TXT"));
+    EXPECT_EQ(DOS_State.last_error, 5);
+    EXPECT_EQ(HostRead(base + "keep.txt"), "precious");
+    std::string text;
+    ASSERT_TRUE(DosRead("C:\\KEEP.TXT", &text));
+    EXPECT_EQ(text, "precious");
+    ASSERT_EQ(chmod((base + "keep.txt").c_str(), 0644), 0);
+    ASSERT_TRUE(DOS_FileUnlink("C:\\KEEP.TXT"));
+    EXPECT_FALSE(HostExists(base + "keep.txt"));
+}
