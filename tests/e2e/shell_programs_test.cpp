@@ -80,8 +80,11 @@ TEST_F(ProgramTest, FloppyAndSizeSetTheFreeSpace) {
     std::filesystem::create_directory(top + "/b");
     std::ofstream(top + "/a/F.TXT") << "x";
     std::ofstream(top + "/b/F.TXT") << "x";
+    Install("shell_media", "MEDIA.COM");
     std::vector<std::string> rows = Screen({"mount a " + top + "/a -t floppy", "mount b " + top + "/b -size 1024,2,100,7",
-                                            "cls", "dir a:\\", "dir b:\\"});
+                                            "cls", "dir a:\\", "dir b:\\", "c:", "media"});
+    // Media bytes of A: to E: (D: and E: are not mounted).
+    EXPECT_EQ(Read("MEDIA.BIN"), std::string("\xf0\xf8\xf8\0\0", 5));
     ASSERT_GE(rows.size(), 8u);
     EXPECT_EQ(rows[3], "    0 Dir(s)          1,457,664 Bytes free");
     EXPECT_EQ(rows[7], "    0 Dir(s)             14,336 Bytes free");
