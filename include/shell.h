@@ -89,6 +89,8 @@ public:
     bool echo = true;
     bool exitFlag = false;
     bool callFlag = false;
+    // Set by the line editor when its input handle delivered nothing.
+    bool inputEnded = false;
 
 private:
     void CompleteWord(char* line, uint32_t& size, uint32_t& index, uint32_t& budget);

@@ -93,6 +93,12 @@ const Command* FindCommand(const char* word) {
 
 }  // namespace
 
+void DOS_Shell::CmdHELP(char*) {
+    SHELL_PutString(MSG_Lookup("SHELL_CMD_HELP"));
+    for (const Command& c : commands)
+        if (!c.hidden) PrintF("%-8s %s", c.name, MSG_Lookup(c.help));
+}
+
 // ---- Output ----
 
 void SHELL_PutChar(char c) {
@@ -272,6 +278,9 @@ void DOS_Shell::Run() {
             ReadCommandLine(line);
             RunLine(line);
             if (echo) SHELL_PutString("\n");
+            // An input handle that gives nothing must not spin the host:
+            // let the machine (and the host's events) run in between.
+            if (inputEnded) CALLBACK_IdleWait();
         }
     }
     while (batch) delete batch;

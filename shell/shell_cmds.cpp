@@ -346,23 +346,6 @@ void DOS_Shell::CmdGOTO(char* args) {
     if (!batch->JumpToLabel(args)) PrintF(MSG_Lookup("SHELL_CMD_GOTO_LABEL_NOT_FOUND"), args);
 }
 
-void DOS_Shell::CmdHELP(char*) {
-    SHELL_PutString(MSG_Lookup("SHELL_CMD_HELP"));
-    static const char* const names[][2] = {
-        {"CHDIR", "SHELL_CMD_CHDIR_HELP"},     {"CLS", "SHELL_CMD_CLS_HELP"},
-        {"COPY", "SHELL_CMD_COPY_HELP"},       {"DIR", "SHELL_CMD_DIR_HELP"},
-        {"DELETE", "SHELL_CMD_DELETE_HELP"},   {"ECHO", "SHELL_CMD_ECHO_HELP"},
-        {"EXIT", "SHELL_CMD_EXIT_HELP"},       {"HELP", "SHELL_CMD_HELP_HELP"},
-        {"MKDIR", "SHELL_CMD_MKDIR_HELP"},     {"RMDIR", "SHELL_CMD_RMDIR_HELP"},
-        {"SET", "SHELL_CMD_SET_HELP"},         {"IF", "SHELL_CMD_IF_HELP"},
-        {"GOTO", "SHELL_CMD_GOTO_HELP"},       {"TYPE", "SHELL_CMD_TYPE_HELP"},
-        {"REM", "SHELL_CMD_REM_HELP"},         {"RENAME", "SHELL_CMD_RENAME_HELP"},
-        {"PAUSE", "SHELL_CMD_PAUSE_HELP"},     {"CALL", "SHELL_CMD_CALL_HELP"},
-        {"SUBST", "SHELL_CMD_SUBST_HELP"},     {"LOADHIGH", "SHELL_CMD_LOADHIGH_HELP"},
-    };
-    for (const auto& n : names) PrintF("%-8s %s", n[0], MSG_Lookup(n[1]));
-}
-
 void DOS_Shell::CmdIF(char* args) {
     args = SkipBlanks(args);
     if (char* eq = std::strchr(args, '=')) {

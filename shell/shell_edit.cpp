@@ -86,6 +86,7 @@ void DOS_Shell::CompleteWord(char* line, uint32_t& size, uint32_t& index, uint32
 
 void DOS_Shell::ReadCommandLine(char* line) {
     uint32_t size = 0, index = 0, budget = BUDGET;
+    inputEnded = false;
     auto history_pos = history.begin();
     line[0] = 0;
     auto show = [&](const std::string& entry) {
@@ -101,10 +102,16 @@ void DOS_Shell::ReadCommandLine(char* line) {
         DOS_State.echo = false;
         uint8_t c;
         uint16_t n = 1;
-        if (!DOS_HandleRead(inputHandle, &c, &n) || n == 0) break;
+        if (!DOS_HandleRead(inputHandle, &c, &n) || n == 0) {
+            inputEnded = true;
+            break;
+        }
         if (c == 0) {
             n = 1;
-            if (!DOS_HandleRead(inputHandle, &c, &n) || n == 0) break;
+            if (!DOS_HandleRead(inputHandle, &c, &n) || n == 0) {
+                inputEnded = true;
+                break;
+            }
             switch (c) {
             case 0x3d: {  // F3
                 history_pos = history.begin();
