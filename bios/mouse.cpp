@@ -100,13 +100,22 @@ bool TextCell(int64_t& column, int64_t& row) {
     return column >= 0 && row >= 0 && column < mode->twidth && row < mode->theight;
 }
 
+// The text cursor moves the BIOS cursor, which programs the CRTC; its index
+// register is put back as host input may come between a program's index
+// and data writes.
+// (only the two CRTC ports are touched, whatever the data area says).
+uint16_t CrtcPort() { return MEM_LoadWord(0x463) == 0x3B4 ? 0x3B4 : 0x3D4; }
+
 // Writes a character and attribute at column, row of the page through the
 // video BIOS, leaving the page's BIOS cursor where it was.
 void WriteCell(uint8_t column, uint8_t row, uint8_t page, uint8_t character, uint8_t attribute) {
+    const uint16_t crtc = CrtcPort();
+    const uint8_t crtc_index = IO_ReadB(crtc);
     const uint8_t old_column = INT10_CursorColumn(page), old_row = INT10_CursorRow(page);
     INT10_PlaceCursor(row, column, page);
     INT10_WriteCharRepeat(character, attribute, page, 1, true);
     INT10_PlaceCursor(old_row, old_column, page);
+    IO_WriteB(crtc, crtc_index);
 }
 
 void EraseCursor() {
@@ -440,6 +449,8 @@ void MOUSE_DrawCursorText() {
     int64_t column, row;
     if (!TextCell(column, row)) return;  // outside the text screen: not drawn
     const uint8_t page = static_cast<uint8_t>(m.page);
+    const uint16_t crtc = CrtcPort();
+    const uint8_t crtc_index = IO_ReadB(crtc);
     const uint8_t old_column = INT10_CursorColumn(page), old_row = INT10_CursorRow(page);
     INT10_PlaceCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column), page);
     uint16_t cell = 0;
@@ -453,6 +464,7 @@ void MOUSE_DrawCursorText() {
     INT10_WriteCharRepeat(static_cast<uint8_t>(drawn), static_cast<uint8_t>(drawn >> 8), page, 1, true);
     m.background = true;
     INT10_PlaceCursor(old_row, old_column, page);
+    IO_WriteB(crtc, crtc_index);
 }
 
 void MOUSE_PaintCursor() {

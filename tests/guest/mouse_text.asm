@@ -24,10 +24,16 @@ start:
         mov ax, 1                   ; shown at (0, 99): column 0, row 12
         int 33h
         CELL 1, 0, 12, 7041h
+        mov dx, 3D4h
+        mov al, 0Ah
+        out dx, al
         mov ax, 4
         mov cx, 80                  ; column 10, row 2
         mov dx, 16
         int 33h
+        mov dx, 3D4h
+        in al, dx
+        CHECK 18, al, 0Ah           ; the CRTC index as the program left it
         CELL 2, 0, 12, 0741h
         CELL 3, 10, 2, 7041h
         mov ah, 3
