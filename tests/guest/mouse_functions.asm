@@ -191,7 +191,39 @@ start:
         pop si
         jmp .next
 .done:
-        ; 13h: zero asks for the default (reads back through the state image)
+
+        ; a mode set brings the ranges and the position back by its mode
+        mov ax, 7
+        mov cx, 10
+        mov dx, 20
+        int 33h
+        mov ax, 12h
+        int 10h
+        mov ax, 3
+        int 33h
+        CHECK 47, cx, 0
+        CHECK 48, dx, 239
+        mov ax, 26h
+        int 33h
+        CHECK 49, cx, 639
+        CHECK 50, dx, 479
+        mov ax, 10h
+        int 10h
+        mov ax, 26h
+        int 33h
+        CHECK 51, dx, 349
+        xor ax, ax                  ; and takes vector 33h back
+        mov es, ax
+        mov word [es:33h * 4 + 2], 1234h
+        mov ax, 3
+        int 10h
+        xor ax, ax
+        mov es, ax
+        CHECK 52, word [es:33h * 4 + 2], 0C801h
+        mov ax, 26h
+        int 33h
+        CHECK 53, dx, 199
+        ; 13h: zero asks for the default (the host test reads it)
         mov ax, 13h
         mov bx, 0
         int 33h
