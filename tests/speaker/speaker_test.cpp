@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "../frontend/emulated_time.h"
 #include "../mixer/mixer_fixture.h"
@@ -198,6 +199,33 @@ TEST_F(SpeakerTest, Mode0WithoutGateQueuesNothing) {
     const std::vector<int16_t> s = Samples();
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 0);
     EXPECT_EQ(*std::min_element(s.begin(), s.end()), 0);
+}
+
+// Random timer and port 61h traffic (seeded, so the same every run): every
+// sample stays one of the speaker's levels and the recording keeps pace with
+// emulated time; in the sanitizer build no buffer is overrun.
+TEST_F(SpeakerTest, RandomTimerAndGateTrafficGivesOnlySpeakerLevels) {
+    std::mt19937 rng(11);
+    for (uint32_t i = 0; i < 3000; i++) {
+        switch (rng() % 4) {
+        case 0: Counter2(static_cast<uint8_t>(rng() % 6), rng() % 0x10000); break;
+        case 1: Counter2(static_cast<uint8_t>(rng() % 6), rng() % 4); break;  // counts below one sample
+        case 2: Port61(static_cast<uint8_t>(rng())); break;
+        default: break;
+        }
+        TEST_Advance(rng() % 1500);
+    }
+    TEST_Advance(2000);
+    const std::vector<int16_t> s = Samples();
+    // About 2.25 s of emulated time at 22050 Hz.
+    EXPECT_GT(s.size(), 22050u * 2);
+    for (size_t i = 0; i < s.size(); i++) {
+        // Square, one-shot and direct levels are +-5000 or 0; queued mode-0
+        // levels are (count - 36) x 600 for counts up to 72.
+        const int16_t v = s[i];
+        const bool level = v == 0 || v == 5000 || v == -5000 || (v % 600 == 0 && v >= -21600 && v <= 21600);
+        ASSERT_TRUE(level) << "sample " << i << " is " << v;
+    }
 }
 
 }  // namespace
