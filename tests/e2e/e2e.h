@@ -82,6 +82,10 @@ protected:
             setenv("HOME", home.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // A sanitizer build of the program reports its own leaks and
+            // then ends with a failing status.
+            setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" TARVIK_SOURCE_DIR "/scripts/lsan.supp:print_suppressions=0", 1);
             std::vector<char*> argv;
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
