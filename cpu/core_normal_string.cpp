@@ -1,18 +1,14 @@
 // String instructions of the normal core: one executor runs all repetitions
 // of a repeated instruction, but never more elements than the slice has
-// cycles left (SCAS and CMPS aside, which pay one cycle per element).
+// cycles left. A count cut at the slice end leaves the rest in (E)CX and the
+// instruction runs on from its first prefix in a later slice.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "core_normal_string.h"
 #include "core_normal_ops.h"
 
 namespace {
-
-// SCAS and CMPS pay one cycle per element; the counter is kept far from the
-// host's integer limits.
-constexpr int64_t kSliceFloor = std::numeric_limits<int32_t>::min() / 2;
 
 // Number of elements of width T, starting at the linear addresses src and dst
 // (indices si, di), that stay inside one page on both sides and do not wrap
@@ -57,24 +53,30 @@ template <int OP, typename T> void StringLoop(StringPrefixes& d) {
 
     uint32_t count = 1;
     uint32_t rest = 0;
+    bool cut = false;
     if (rep) {
         count = CPU_State.regs[REG_ECX] & mask;
         CPU_SliceCycles += 1;  // the cycle the instruction was charged comes back
-        if (!compares && static_cast<uint32_t>(CPU_SliceCycles) < count) {
-            rest = count - static_cast<uint32_t>(CPU_SliceCycles);
-            count = static_cast<uint32_t>(CPU_SliceCycles);
-            CPU_SliceCycles = 0;
-            d.next = d.instruction_start;  // run again in a later slice
+        // Every element of a repeated instruction is paid for by the slice;
+        // at least one runs, so a cut instruction always makes progress.
+        const uint32_t budget = CPU_SliceCycles > 1 ? static_cast<uint32_t>(CPU_SliceCycles) : 1;
+        if (budget < count) {
+            rest = count - budget;
+            count = budget;
+            cut = true;
+            if constexpr (!compares) CPU_SliceCycles = 0;
         }
     }
     if (count == 0) return;
 
     if constexpr (compares) {
-        int64_t slice = CPU_SliceCycles;
+        // One cycle per element, taken after the loop: a page fault's nested
+        // run inside an access may have ended the slice in between.
         const uint32_t zero = d.repeat_zero;
+        const uint32_t total = count;
         T first = 0, second = 0;
+        bool stopped = !rep;
         while (count) {
-            if (slice > kSliceFloor) --slice;
             --count;
             if constexpr (OP == STR_SCAS) {
                 first = RegGet<T>(REG_EAX);
@@ -87,11 +89,19 @@ template <int OP, typename T> void StringLoop(StringPrefixes& d) {
                 di = (di + step) & mask;
             }
             if (!rep) break;
-            if (static_cast<uint32_t>(first == second) != zero) break;
+            if (static_cast<uint32_t>(first == second) != zero) {
+                stopped = true;
+                break;
+            }
         }
-        CPU_SliceCycles = static_cast<int32_t>(slice);
+        const int64_t left = int64_t{CPU_SliceCycles} - (total - count);
+        CPU_SliceCycles = static_cast<int32_t>(left < INT32_MIN ? INT32_MIN : left);
+        // Only a count cut before the condition ended it runs on later; the
+        // flags of the last compare stand either way.
+        if (cut && !stopped) d.next = d.instruction_start;
         FLAGS_Record(FT_CMPb + Width<T>::index, first, second, static_cast<T>(first - second));
     } else {
+        if (cut) d.next = d.instruction_start;  // run again in a later slice
         uint32_t i = 0;
         if constexpr (OP == STR_MOVS || OP == STR_STOS) {
             // Runs of elements inside one page of both sides, on RAM pages the

@@ -104,6 +104,93 @@ TEST(CpuStringSlice, RepeatCutAtTheSliceAndResumed) {
     EXPECT_EQ(Text(HARNESS_Linear(HARNESS_SEGMENT, 0x300), 10), "0123456789");
 }
 
+// Repeated SCAS and CMPS with counts of up to FFFFFFFFh: a slice ends inside
+// such an instruction with EIP at its first prefix and the counters kept, and
+// the run resumed slice by slice ends exactly as one uncut run does.
+class CpuRepeatCompare : public ::testing::TestWithParam<int32_t> {};
+
+constexpr uint32_t kCompareCases = 6;
+
+std::vector<uint32_t> RunRepeatCompare(int32_t slice) {
+    HARNESS_Setup();
+    if (!HARNESS_LoadCom("cpu2_repcompare")) return {};
+    if (!HARNESS_RunUntilHalt(2000000, slice)) return {};
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < kCompareCases * 4; ++i) out.push_back(MEM_LoadDword(kResults + 4 * i));
+    return out;
+}
+
+TEST_P(CpuRepeatCompare, ResumedRunEqualsUncutRun) {
+    const std::vector<uint32_t> uncut = RunRepeatCompare(0x40000000);
+    ASSERT_EQ(uncut.size(), kCompareCases * 4);
+    struct Expect {
+        uint32_t ecx, esi, edi, flags_set, flags_clear;
+    };
+    const Expect expect[kCompareCases] = {
+        {0xFFFEDCB9u, 0xBEEF0000u, 0x00012346u, FLAG_ZF, FLAG_CF | FLAG_SF},          // REPNE SCASB a32
+        {0xFFFFAFFEu, 0x00014004u, 0x00014004u, FLAG_CF | FLAG_SF, FLAG_ZF},          // REPE CMPSD a32
+        {0x77770000u, 0x00014004u, 0xABCDFFFEu, 0, FLAG_ZF | FLAG_CF},                // REPNE SCASW, no match
+        {0x00000000u, 0x00014004u, 0x0000C000u, FLAG_ZF, FLAG_CF},                    // REPE SCASD runs out
+        {0xFFFF000Fu, 0x00014004u, 0x0000000Fu, FLAG_ZF, FLAG_CF | FLAG_DF},          // REPNE SCASB backwards
+        {0xFFFF6FFEu, 0x00019001u, 0x00009001u, 0, FLAG_ZF | FLAG_CF | FLAG_SF},      // REPE FS CMPSB
+    };
+    for (uint32_t i = 0; i < kCompareCases; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(uncut[4 * i + 0], expect[i].ecx);
+        EXPECT_EQ(uncut[4 * i + 1], expect[i].esi);
+        EXPECT_EQ(uncut[4 * i + 2], expect[i].edi);
+        EXPECT_EQ(uncut[4 * i + 3] & expect[i].flags_set, expect[i].flags_set);
+        EXPECT_EQ(uncut[4 * i + 3] & expect[i].flags_clear, 0u);
+    }
+    EXPECT_EQ(RunRepeatCompare(GetParam()), uncut) << "slices of " << GetParam() << " cycles";
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, CpuRepeatCompare, ::testing::Values(1000, 3));
+
+// One slice of 1000 cycles runs 1000 elements of a repeated SCAS or CMPS
+// whose count is FFFFFFFFh, then ends with EIP at the first prefix.
+TEST(CpuStringSlice, RepeatedCompareEndsTheSlice) {
+    // Memory is zero: REPE runs on over it; REPNE does against AL = FFh, or
+    // against a source filled with ones.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint32_t step;  // bytes per element
+        uint32_t eax;
+        bool ones;      // the source (DS:ESI, 2000h on) filled with ones
+    };
+    const Case cases[] = {
+        {"repne scasb a32", {0xF2, 0x67, 0xAE, 0xF4}, 1, 0xFF, false},
+        {"repe scasd a32", {0xF3, 0x66, 0x67, 0xAF, 0xF4}, 4, 0, false},
+        {"repe cmpsw a32", {0x67, 0xF3, 0xA7, 0xF4}, 2, 0, false},
+        {"repne cmpsb a32 ds", {0x3E, 0xF2, 0x67, 0xA6, 0xF4}, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HARNESS_Setup();
+        HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET), c.code);
+        for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
+        CPU_SetSegReal(SEG_ES, 0x3000);
+        CPU_State.eip = HARNESS_OFFSET;
+        reg_ecx() = 0xFFFFFFFFu;
+        reg_esi() = 0x2000;
+        reg_edi() = 0;
+        // Zeros against zeros: REPE runs on; REPNE stops unless AL differs.
+        reg_eax() = c.eax;
+        if (c.ones) MEM_CopyFromHost(HARNESS_Linear(HARNESS_SEGMENT, 0x2000), std::string(4000, '\1').data(), 4000);
+        CPU_SliceCycles = 1000;
+        EXPECT_EQ(CPU_NormalCore(), 0);
+        EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET) << "EIP at the first prefix";
+        EXPECT_EQ(CPU_SliceCycles, -1);
+        EXPECT_EQ(reg_ecx(), 0xFFFFFFFFu - 1000);
+        EXPECT_EQ(reg_edi(), 1000 * c.step);
+        CPU_SliceCycles = 1000;  // the next slice takes the next 1000
+        EXPECT_EQ(CPU_NormalCore(), 0);
+        EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET);
+        EXPECT_EQ(reg_ecx(), 0xFFFFFFFFu - 2000);
+    }
+}
+
 // SCAS without a repeat prefix costs two cycles; a slice of one cycle runs
 // one instruction and ends at -1; a slice of 0 runs none.
 TEST(CpuStringSlice, CycleAccounting) {
