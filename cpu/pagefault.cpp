@@ -16,7 +16,12 @@ void PAGING_PageFault(uint32_t address, uint32_t entry_address) {
     if (PAGING_State.fault_count >= PAGING_FAULT_QUEUE)
         SYSTEM_Fatal("PAGING:More than %u nested page faults at %X", PAGING_FAULT_QUEUE, address);
     PAGING_State.faults[PAGING_State.fault_count++] = {CPU_State.seg_value[SEG_CS], CPU_State.eip, entry_address};
+    // The handler's frame gets the complete FLAGS word. The instruction that
+    // faulted goes on afterwards with the operation record it started with;
+    // FLAGS then holds that record's resolved bits (the frame's), so record
+    // and FLAGS agree.
     const DeferredFlags saved_flags = FLAGS_Deferred;
+    FLAGS_Resolve();
     PAGING_State.cr2 = address;
     const CPU_Decoder saved_core = CPU_CoreFunction;
     CPU_CoreFunction = PAGING_FaultCore;

@@ -36,4 +36,23 @@ TEST(CpuMemory, PagingIdentityMapAndInvlpg) {
     EXPECT_EQ(MEM_LoadDword(0x22000) & 0x60, 0x60u);
 }
 
+// The flags of a CMP right before a load that takes a page fault: the
+// handler's frame holds them, and after its IRET the program reads them
+// again, both resolved (PUSHF) and through conditions (SETcc).
+TEST(CpuMemory, FlagsSurviveAPageFault) {
+    HARNESS_Setup();
+    ASSERT_TRUE(HARNESS_LoadCom("cpu2_pfflags"));
+    ASSERT_TRUE(HARNESS_RunUntilHalt());
+    EXPECT_EQ(CPU_State.pmode, 0u);
+    EXPECT_EQ(MEM_LoadWord(0x18008), 2) << "two page faults";
+    EXPECT_EQ(MEM_LoadWord(0x18010) & FLAGS_ARITH, FLAG_OF | FLAG_AF) << "first frame";
+    EXPECT_EQ(MEM_LoadWord(0x18012) & FLAGS_ARITH, FLAG_ZF | FLAG_PF) << "second frame";
+    EXPECT_EQ(MEM_LoadWord(0x18000) & FLAGS_ARITH, FLAG_OF | FLAG_AF) << "PUSHF after the first fault";
+    EXPECT_EQ(MEM_LoadByte(0x18002), 1) << "SETO after the first fault";
+    EXPECT_EQ(MEM_LoadByte(0x18003), 1) << "SETNZ after the first fault";
+    EXPECT_EQ(MEM_LoadWord(0x18004) & FLAGS_ARITH, FLAG_ZF | FLAG_PF) << "PUSHF after the second fault";
+    EXPECT_EQ(MEM_LoadByte(0x18006), 1) << "SETNC after the second fault";
+    EXPECT_EQ(MEM_LoadByte(0x18007), 1) << "SETZ after the second fault";
+}
+
 }  // namespace
