@@ -41,6 +41,11 @@ inline void LoadProtectedCs(uint32_t selector, const Descriptor& desc) {
 // segment is fatal there and here).
 bool CheckStackSelector(uint32_t selector);
 
+// Pops the outer level's ESP and SS of a return frame (IRET, RETF) and checks
+// SS. False: the stack is left as it was before the return (ESP = old_esp),
+// EIP is moved back by length and the exception has been delivered.
+bool PopOuterStack(bool use32, uint32_t old_esp, uint32_t length, uint32_t& esp, uint32_t& ss);
+
 // Reads an inner-level stack pointer (SS:ESP for privilege level dpl) from
 // the current TSS; fatal when no TSS is loaded or it is too short.
 void ReadInnerStack(uint32_t dpl, uint32_t& ss, uint32_t& esp);

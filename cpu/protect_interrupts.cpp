@@ -158,6 +158,21 @@ void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
     LoadProtectedCs((target & 0xFFFCu) | cpu.cpl, code);
 }
 
+bool pmode::PopOuterStack(bool use32, uint32_t old_esp, uint32_t length, uint32_t& esp, uint32_t& ss) {
+    if (use32) {
+        esp = CPU_PopDword();
+        ss = CPU_PopDword() & 0xFFFFu;
+    } else {
+        esp = CPU_PopWord();
+        ss = CPU_PopWord();
+    }
+    if (CheckStackSelector(ss)) return true;
+    SetEsp(old_esp);
+    CPU_State.eip -= length;
+    CPU_DeliverException();
+    return false;
+}
+
 void CPU_InterruptReturn(bool use32, uint32_t length) {
     CpuState& cpu = CPU_State;
     if (!cpu.pmode || (V86() && Iopl() == 3)) {
@@ -253,20 +268,9 @@ void CPU_InterruptReturn(bool use32, uint32_t length) {
     } else {
         SYSTEM_Fatal("IRET:Outer level:Illegal descriptor type %X", type);
     }
-    uint32_t new_esp, new_ss;
-    if (use32) {
-        new_esp = CPU_PopDword();
-        new_ss = CPU_PopDword() & 0xFFFFu;
-    } else {
-        new_esp = CPU_PopWord();
-        new_ss = CPU_PopWord();
-    }
     // The outer stack is checked before anything changes.
-    if (!CheckStackSelector(new_ss)) {
-        SetEsp(old_esp);
-        cpu.eip -= length;
-        return CPU_DeliverException();
-    }
+    uint32_t new_esp, new_ss;
+    if (!PopOuterStack(use32, old_esp, length, new_esp, new_ss)) return;
     LoadProtectedCs(new_cs, code);
     CPU_WriteFlags(new_flags, cpu.cpl == 0 ? 0x47FD5u : 0x40FD5u);
     cpu.cpl = rpl;

@@ -199,19 +199,9 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
 
     if (rpl != cpu.cpl) {
         if (bytes != 0) SYSTEM_Fatal("RETF outer level with immediate value");
+        // The outer stack is checked before anything changes.
         uint32_t new_esp, new_ss;
-        if (use32) {
-            new_esp = CPU_PopDword();
-            new_ss = CPU_PopDword() & 0xFFFFu;
-        } else {
-            new_esp = CPU_PopWord();
-            new_ss = CPU_PopWord();
-        }
-        if (!CheckStackSelector(new_ss)) {
-            SetEsp(old_esp);
-            cpu.eip -= length;
-            return CPU_DeliverException();
-        }
+        if (!PopOuterStack(use32, old_esp, length, new_esp, new_ss)) return;
         cpu.cpl = rpl;
         CPU_SetSegGeneral(SEG_SS, new_ss);
         SetStackPointer(new_esp);
