@@ -2,6 +2,7 @@
 // without the E0h prefix, hotkeys and port 61h.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "../frontend/emulated_time.h"
@@ -224,6 +225,36 @@ TEST_F(KeyboardTest, StatusReadClearsOutputFull) {
     EXPECT_EQ(IO_ReadB(0x64), 0x1D);
     EXPECT_EQ(IO_ReadB(0x64), 0x1C);
     EXPECT_EQ(IO_ReadB(0x60), 0x2C);
+}
+
+// Random port traffic and key events (seeded, so the same every run): the
+// controller never holds more than the shown byte and 32 waiting ones, only
+// one delivery is ever pending, and afterwards a plain key press arrives as
+// usual.
+TEST_F(KeyboardTest, RandomTrafficKeepsTheQueueBoundedAndRecovers) {
+    static const uint8_t kCommands60[] = {0xED, 0xEE, 0xF3, 0xF4, 0xF5, 0x00, 0xFF};
+    static const uint8_t kCommands64[] = {0xAD, 0xAE, 0xD0, 0xD1, 0x20, 0xFF};
+    std::mt19937 rng(5);
+    for (uint32_t i = 0; i < 20000; i++) {
+        switch (rng() % 6) {
+        case 0: IO_WriteB(0x60, rng() % 3 ? kCommands60[rng() % 7] : static_cast<uint8_t>(rng())); break;
+        case 1: IO_WriteB(0x64, kCommands64[rng() % 6]); break;
+        case 2: IO_ReadB(0x60); break;
+        case 3: IO_ReadB(0x64); break;
+        default:
+            KEYBOARD_HostKeyEvent(rng() % (KBD_LAST + 1), 0, rng() % 8, rng() % 2);
+            break;
+        }
+        if (rng() % 4 == 0) TEST_Advance(rng() % 400);
+        ASSERT_LE(PIC_PendingEvents(), 1u) << "step " << i;
+    }
+    // Drain whatever is left (at most the shown byte and 32 waiting ones).
+    IO_WriteB(0x64, 0xAE);
+    IO_ReadB(0x60);
+    PIC_LowerIrq(1);
+    EXPECT_LE(Drain().size(), 32u);
+    KEYBOARD_HostKeyEvent(KBD_a, 'a', 0, true);
+    EXPECT_EQ(Drain(), (Bytes{0x1E}));
 }
 
 }  // namespace
