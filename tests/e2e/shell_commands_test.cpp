@@ -87,6 +87,22 @@ TEST_F(CommandTest, DirWideAndTotals) {
     EXPECT_EQ(rows[2], "    3 File(s)               178 Bytes");  // with SCREEN.COM
 }
 
+TEST_F(CommandTest, DirPausesEvery22Entries) {
+    for (int i = 0; i < 30; i++) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "F%02d.TXT", i);
+        Write(name, "x");
+    }
+    InstallKeys({'x'});
+    std::vector<std::string> rows = Screen({"keys", "cls", "dir /p *.txt"});
+    ASSERT_GE(rows.size(), 25u);
+    // 33 lines scrolled the first ones away: the pause came after 22 entries.
+    EXPECT_EQ(rows[12].substr(0, 3), "F21");
+    EXPECT_EQ(rows[13], "Press any key to continue.");
+    EXPECT_EQ(rows[14].substr(0, 3), "F22");
+    EXPECT_EQ(rows[23], "    0 Dir(s)        110,540,800 Bytes free");
+}
+
 TEST_F(CommandTest, Copy) {
     Write("A.TXT", "alpha");
     Write("B.TXT", "beta");

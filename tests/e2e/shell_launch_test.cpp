@@ -42,6 +42,9 @@ TEST_F(LaunchTest, LookupOrder) {
         {{"BIN\\Q.COM"}, {"set path=z:\\;c:\\bin", "q"}, "C:\\BIN\\Q.COM"},
         {{"BIN\\Q.COM"}, {"set path=;;c:\\" + std::string(90, 'X') + ";c:\\bin\\", "q"}, "C:\\BIN\\Q.COM"},
         {{"BIN\\Q.COM"}, {"q"}, nullptr},
+        // Only the variable named exactly PATH is searched.
+        {{"BIN\\Q.COM"}, {"set pathx=c:\\bin", "q"}, nullptr},
+        {{"BIN\\Q.COM"}, {"set pathx=z:\\", "set path=c:\\bin", "q"}, "C:\\BIN\\Q.COM"},
         // Started without CALL the batch file would replace AUTOEXEC.BAT.
         {{}, {"call p"}, ""},
     };
