@@ -62,6 +62,15 @@ TEST_F(EditorTest, HistoryAndF3) {
     EXPECT_EQ(rows[13], "one");
 }
 
+TEST_F(EditorTest, EmptyLineStaysOutOfHistory) {
+    std::vector<std::string> rows = Type(Join({Typed("echo a\r\r"), {KEY_UP}, Typed("\r")}));
+    ASSERT_GE(rows.size(), 7u);
+    EXPECT_EQ(rows[0], "C:\\>echo a");
+    EXPECT_EQ(rows[3], "C:\\>");
+    EXPECT_EQ(rows[5], "C:\\>echo a");
+    EXPECT_EQ(rows[6], "a");
+}
+
 TEST_F(EditorTest, EscStartsOverWithoutHistory) {
     std::vector<std::string> rows = Type(Join({
         Typed("echo gone"), {KEY_ESC}, Typed("echo kept\r"), {KEY_UP}, Typed("\r"),
