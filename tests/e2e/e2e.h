@@ -48,9 +48,11 @@ protected:
     void TearDown() override {
         std::error_code ec;
         // Read-only files and directories left by a test must go as well.
+        // Symbolic links are left alone: their targets are not ours.
         for (auto& e : std::filesystem::recursive_directory_iterator(top, ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
+            if (!e.is_symlink(ec))
+                std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(top, ec);
     }
 

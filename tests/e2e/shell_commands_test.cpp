@@ -133,6 +133,17 @@ TEST_F(CommandTest, Copy) {
     EXPECT_EQ(rows[r + 3], "File none.txt not found.");
 }
 
+TEST_F(CommandTest, CopyReportsWritesThatFail) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Write("A.TXT", "hello");
+    // Every write to this target fails for want of space.
+    std::filesystem::create_symlink("/dev/full", drive + "FULL.TXT");
+    std::vector<std::string> rows = Screen({"copy a.txt full.txt"});
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Copy failure : full.txt.");
+    EXPECT_EQ(rows[1], "   0 File(s) copied.");
+}
+
 TEST_F(CommandTest, DeletePatterns) {
     for (const char* f : {"A.TXT", "B.TXT", "C.LOG", "D.LOG", "KEEP.DAT", "RO.DAT"}) Write(f, "x");
     chmod((drive + "RO.DAT").c_str(), 0444);
