@@ -5,6 +5,7 @@
 // Everything goes through the adapter's ports except the display start,
 // which is written straight into the adapter state.
 #include <algorithm>
+#include <vector>
 
 #include "callback.h"
 #include "cpu.h"
@@ -78,16 +79,16 @@ uint32_t WindowCallback() {
 }  // namespace
 
 void VESA_Setup() {
-    uint8_t list[16];
-    uint32_t n = 0;
+    // The mode list grows with the table: every VESA mode, then FFFFh.
+    std::vector<uint8_t> list;
     for (const VideoModeEntry* e = VideoModeTable_VGA; e->mode != 0xFFFF; e++) {
         if (e->mode <= 0xFF) continue;
-        list[n++] = static_cast<uint8_t>(e->mode);
-        list[n++] = static_cast<uint8_t>(e->mode >> 8);
+        list.push_back(static_cast<uint8_t>(e->mode));
+        list.push_back(static_cast<uint8_t>(e->mode >> 8));
     }
-    list[n++] = 0xFF;
-    list[n++] = 0xFF;
-    INT10_RomData.vesa_modes = RomPut(list, n);
+    list.push_back(0xFF);
+    list.push_back(0xFF);
+    INT10_RomData.vesa_modes = RomPut(list.data(), static_cast<uint32_t>(list.size()));
     INT10_RomData.vesa_oem_string = RomPut(reinterpret_cast<const uint8_t*>(kOemString), sizeof kOemString);
     INT10_RomData.pmode_interface = RomPut(kPmInterface, sizeof kPmInterface);
     INT10_RomData.pmode_interface_size = sizeof kPmInterface;
