@@ -9,14 +9,11 @@
 #include "cpu.h"
 #include "dos.h"
 #include "memory.h"
+#include "programs.h"
 #include "support.h"
 
 DOS_KernelState DOS_State;
 uint32_t DOS_CaseMapCallback;
-
-// Built-in programs on drive Z:, provided by the program framework when it
-// is part of the build.
-void DOS_ProgramsSetup() __attribute__((weak));
 
 void DOS_StoreError(uint16_t code) { DOS_State.last_error = code; }
 
@@ -839,7 +836,7 @@ void DOS_KernelSetup(Section* section) {
     DOS_TablesSetup();
     CountryTablesSetup();
     DOS_MemSetup();
-    if (DOS_ProgramsSetup) DOS_ProgramsSetup();
+    DOS_ProgramsSetup();
     DOS_MultiplexSetup();
 
     DOS_State.current_drive = 25;
