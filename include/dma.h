@@ -1,0 +1,56 @@
+// The two DMA controllers: 8-bit channels 0-3 on ports 00h-0Fh, 16-bit
+// channels 4-7 on ports C0h-DFh (VGA machine type only), and the page
+// registers 81h-83h and 89h-8Bh. There is no timing: a device moves any
+// number of items at once with DmaChannelState_ToDevice / _FromDevice and
+// hears about terminal count and mask changes through its channel callback.
+#pragma once
+#include <cstdint>
+
+class Section;
+
+struct DmaChannelState;
+
+// Events passed to a channel's callback.
+constexpr uint32_t DMA_EVENT_TERMINAL_COUNT = 0;
+constexpr uint32_t DMA_EVENT_MASKED = 1;
+constexpr uint32_t DMA_EVENT_UNMASKED = 2;
+
+using DmaEventCallback = void (*)(DmaChannelState* channel, uint32_t event);
+
+struct DmaControllerState {
+    uint32_t flipflop;       // 0: the next address/count byte is the low byte
+    uint8_t is_16bit;        // 0 first controller, 1 second
+    uint8_t first_channel;   // 0 or 4
+};
+
+struct DmaChannelState {
+    uint32_t page_base;       // linear base of the 64 KB (8-bit) or 128 KB (16-bit) page
+    uint16_t base_address;    // programmed start, in items
+    uint16_t current_address; // next item
+    uint16_t base_count;      // programmed count (items - 1)
+    uint16_t current_count;   // remaining items - 1; FFFFh after terminal count
+    uint8_t channel_number;
+    uint8_t page_register;
+    uint8_t shift;            // 0: items are bytes, 1: items are words
+    int decrement;            // stored only; transfers always go upward
+    int auto_initialize;
+    int masked;
+    int terminal_count_reached;
+    DmaEventCallback callback;  // set by the device that uses the channel
+};
+
+constexpr uint32_t DMA_CHANNEL_COUNT = 8;
+
+extern DmaControllerState DMA_Controllers[2];
+extern DmaChannelState DMA_Channels[DMA_CHANNEL_COUNT];
+
+// Init of section "cpu".
+void DMA_Init(Section* section);
+
+void DMA_PortWrite(uint32_t port, uint32_t value, uint32_t width);
+uint32_t DMA_PortRead(uint32_t port, uint32_t width);
+
+// Moves up to count items between guest memory and buffer (which must hold
+// count << shift bytes); returns the items transferred.
+uint32_t DmaChannelState_ToDevice(DmaChannelState* channel, uint32_t count, void* buffer);
+uint32_t DmaChannelState_FromDevice(DmaChannelState* channel, uint32_t count, const void* buffer);
