@@ -7,7 +7,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void SERIAL_Init(Section*) {}
 WEAK void MIDI_Init(Section*) {}
 WEAK void MPU401_Init(Section*) {}
 WEAK void SB_Init(Section*) {}
