@@ -51,6 +51,10 @@ void DMA_PortWrite(uint32_t port, uint32_t value, uint32_t width);
 uint32_t DMA_PortRead(uint32_t port, uint32_t width);
 
 // Moves up to count items between guest memory and buffer (which must hold
-// count << shift bytes); returns the items transferred.
+// count << shift bytes); returns the items transferred. The bytes are copied
+// as they lie in guest memory, so 16-bit items in the buffer are
+// little-endian on every host. Guest memory is reached by linear address,
+// from page base + (current address << shift) upward without wrapping at the
+// end of the page. A masked channel still transfers: the device checks it.
 uint32_t DmaChannelState_ToDevice(DmaChannelState* channel, uint32_t count, void* buffer);
 uint32_t DmaChannelState_FromDevice(DmaChannelState* channel, uint32_t count, const void* buffer);

@@ -163,9 +163,10 @@ TEST(Dma, MaskWritesCallTheChannel) {
     EXPECT_EQ(IO_ReadB(0xD0), 0x20);
 }
 
-// Programs channel ch (0-3 or 5-7) through the ports.
+// Programs channel ch (0-3 or 5-7) through the ports; channel 0 has no
+// page register and stays in page 0.
 void Program(uint32_t ch, uint8_t page, uint16_t address, uint16_t count, bool autoinit) {
-    static const uint16_t kPagePort[8] = {0x87, 0x83, 0x81, 0x82, 0, 0x8B, 0x89, 0x8A};
+    static const uint16_t kPagePort[8] = {0, 0x83, 0x81, 0x82, 0, 0x8B, 0x89, 0x8A};
     const bool wide = ch >= 4;
     const uint32_t n = ch & 3;
     auto port = [&](uint32_t reg) { return static_cast<uint16_t>(wide ? 0xC0 + reg * 2 : reg); };
