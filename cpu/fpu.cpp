@@ -27,9 +27,6 @@ constexpr uint32_t kOperand = 8;  // the ninth register: memory operand of the a
 inline uint32_t StIndex(uint32_t i) { return (F.top + i) & 7; }
 inline double& ST(uint32_t i) { return F.regs[StIndex(i)]; }
 
-inline double QuietNaN() { return std::numeric_limits<double>::quiet_NaN(); }
-inline double Infinity() { return std::numeric_limits<double>::infinity(); }
-
 inline uint64_t DoubleBits(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -41,10 +38,15 @@ inline double BitsDouble(uint64_t bits) {
     return value;
 }
 
+// The real indefinite: negative quiet NaN, the result of invalid operations.
+inline double QuietNaN() { return BitsDouble(0xFFF8000000000000ull); }
+inline double Infinity() { return std::numeric_limits<double>::infinity(); }
+
 // IEEE division without relying on the host's trap settings for a zero divisor.
 double Divide(double a, double b) {
     if (b == 0.0) {
-        if (a == 0.0 || std::isnan(a)) return QuietNaN();
+        if (std::isnan(a)) return a;
+        if (a == 0.0) return QuietNaN();
         return std::signbit(a) != std::signbit(b) ? -Infinity() : Infinity();
     }
     return a / b;
