@@ -15,6 +15,7 @@ class Section;
 #include "callback.h"
 #include "cmos.h"
 #include "cpu.h"
+#include "dma.h"
 #include "dos.h"
 #include "gameport.h"
 #include "host.h"
@@ -27,15 +28,14 @@ class Section;
 #include "programs.h"
 #include "protect.h"
 #include "render.h"
+#include "serial.h"
 #include "shell.h"
 #include "speaker.h"
 #include "timer.h"
 #include "vga.h"
 
 // Init functions of the section table not yet declared by their owners.
-void SERIAL_Init(Section* section);
 void FPU_Init(Section* section);
-void DMA_Init(Section* section);
 void MIDI_Init(Section* section);
 void MPU401_Init(Section* section);
 void SB_Init(Section* section);
