@@ -62,6 +62,14 @@ TEST(FpuStack, StackStatusAndComparisons) {
     EXPECT_EQ(W(288), 0x7500u);                                 // FCOM against a freed register
 }
 
+TEST(FpuStack, OverflowAndUnderflowAreNotDetected) {
+    RunProgram("fpu_stack");
+    EXPECT_EQ(W(290), 0x3800u);  // nine pushes: top 7, no flags
+    EXPECT_EQ(R64(292), 3.0);
+    EXPECT_EQ(R64(300), 3.0);    // the popped-empty register still holds 3.0
+    EXPECT_EQ(W(308), 0x0000u);  // top 0, no flags
+}
+
 TEST(FpuStack, MemoryFormats) {
     RunProgram("fpu_stack");
     EXPECT_EQ(static_cast<int16_t>(W(54)), -12345);

@@ -140,6 +140,23 @@ RES     equ 8000h
         fcom st1
         fnstsw ax
         mov [RES+288], ax
+        ; nine pushes wrap onto the first register, nine pops read an empty
+        ; one: neither is detected, no status bits are set
+        fninit
+        fld1
+        mov cx, 7
+.push:  fldz
+        loop .push
+        fld qword [three]               ; ninth push: overwrites the 1.0
+        fnstsw ax
+        mov [RES+290], ax
+        fstp qword [RES+292]            ; 3
+        mov cx, 7
+.pop:   fstp st0
+        loop .pop
+        fstp qword [RES+300]            ; ninth pop: the empty register's old value
+        fnstsw ax
+        mov [RES+308], ax
         hlt
 
 one     dq 1.0
