@@ -51,7 +51,8 @@ void FPU_Esc7Mem(uint8_t modrm, uint32_t address);
 
 // Memory operand length in bytes of an escape's memory form (esc 0-7 for
 // D8h-DFh, the ModRM reg field): 2, 4, 8, 10, 14 or 28 (environment), 94 or
-// 108 (state); 0 for the forms without an operand.
+// 108 (state); 0 for the forms without an operand. For the images, op32 is
+// the layout the unit uses: that of the code segment's size (code32).
 uint32_t FPU_MemOperandLength(uint32_t esc, uint8_t modrm, bool op32);
 
 // 80-bit extended real <-> double (the conversions of FLD/FSTP m80real,
