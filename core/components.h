@@ -17,6 +17,7 @@ class Section;
 #include "cpu.h"
 #include "dma.h"
 #include "dos.h"
+#include "fpu.h"
 #include "gameport.h"
 #include "host.h"
 #include "int10.h"
@@ -35,7 +36,6 @@ class Section;
 #include "vga.h"
 
 // Init functions of the section table not yet declared by their owners.
-void FPU_Init(Section* section);
 void MIDI_Init(Section* section);
 void MPU401_Init(Section* section);
 void SB_Init(Section* section);
