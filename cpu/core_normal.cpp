@@ -21,6 +21,15 @@ bool TRAP_SkipFlag = false;
 
 void CPU_NormalCoreInit() {}
 
+CodeFetch CODE_FetchMiss(uint32_t address, uint32_t width) {
+    uint32_t v;
+    if (width == 1) v = MEM_LoadByte(address);
+    else if (width == 2) v = MEM_LoadWord(address);
+    else v = MEM_LoadDword(address);
+    // After the access the page is bound (the access may have bound it).
+    return {v, PAGING_State.read[address >> 12]};
+}
+
 namespace {
 
 CPU_INLINE uint32_t CurrentEip(const CoreDecodeState& d) { return d.next - d.cs_base; }
@@ -107,6 +116,11 @@ template <typename T> void Enter(CoreDecodeState& d) {
 #define CASE_0F_D(op) case 0x300 + (op)
 
 #define NEXT goto next_instruction
+#define IO_NEXT                 \
+    do {                        \
+        CodeWindowReset(d);     \
+        goto next_instruction;  \
+    } while (0)
 #define FAULT(n)            \
     do {                    \
         RaiseFault(d.instruction_start, d.cs_base, (n)); \
@@ -143,6 +157,7 @@ int32_t CPU_NormalCore() {
     d.repeat_zero = 0;
 
 restart:
+    CodeWindowReset(d);
     d.default_index = CPU_State.code32 ? 0x200 : 0;
     d.default_prefixes = CPU_State.code32 ? PREFIX_ADDR32 : 0;
     d.cs_base = CPU_State.seg_base[SEG_CS];
@@ -336,12 +351,12 @@ fetch_opcode:
     CASE_D(0x6B): Op_Imul3<uint32_t, uint8_t>(d); NEXT;
 
     // ---- String instructions ----
-    CASE_B(0x6C): STRING_OP(STR_INS, 1);
-    CASE_W(0x6D): STRING_OP(STR_INS, 2);
-    CASE_D(0x6D): STRING_OP(STR_INS, 4);
-    CASE_B(0x6E): STRING_OP(STR_OUTS, 1);
-    CASE_W(0x6F): STRING_OP(STR_OUTS, 2);
-    CASE_D(0x6F): STRING_OP(STR_OUTS, 4);
+    CASE_B(0x6C): CodeWindowReset(d); STRING_OP(STR_INS, 1);
+    CASE_W(0x6D): CodeWindowReset(d); STRING_OP(STR_INS, 2);
+    CASE_D(0x6D): CodeWindowReset(d); STRING_OP(STR_INS, 4);
+    CASE_B(0x6E): CodeWindowReset(d); STRING_OP(STR_OUTS, 1);
+    CASE_W(0x6F): CodeWindowReset(d); STRING_OP(STR_OUTS, 2);
+    CASE_D(0x6F): CodeWindowReset(d); STRING_OP(STR_OUTS, 4);
     CASE_B(0xA4): STRING_OP(STR_MOVS, 1);
     CASE_W(0xA5): STRING_OP(STR_MOVS, 2);
     CASE_D(0xA5): STRING_OP(STR_MOVS, 4);
@@ -726,19 +741,19 @@ fetch_opcode:
         NEXT;
     }
 
-    // ---- Port I/O ----
-    CASE_B(0xE4): set_al(IO_ReadB(Fetchb(d))); NEXT;
-    CASE_W(0xE5): set_ax(IO_ReadW(Fetchb(d))); NEXT;
-    CASE_D(0xE5): reg_eax() = IO_ReadD(Fetchb(d)); NEXT;
-    CASE_B(0xE6): IO_WriteB(Fetchb(d), reg_al()); NEXT;
-    CASE_W(0xE7): IO_WriteW(Fetchb(d), reg_ax()); NEXT;
-    CASE_D(0xE7): IO_WriteD(Fetchb(d), reg_eax()); NEXT;
-    CASE_B(0xEC): set_al(IO_ReadB(reg_dx())); NEXT;
-    CASE_W(0xED): set_ax(IO_ReadW(reg_dx())); NEXT;
-    CASE_D(0xED): reg_eax() = IO_ReadD(reg_dx()); NEXT;
-    CASE_B(0xEE): IO_WriteB(reg_dx(), reg_al()); NEXT;
-    CASE_W(0xEF): IO_WriteW(reg_dx(), reg_ax()); NEXT;
-    CASE_D(0xEF): IO_WriteD(reg_dx(), reg_eax()); NEXT;
+    // ---- Port I/O (a device may remap memory: the code window goes) ----
+    CASE_B(0xE4): set_al(IO_ReadB(Fetchb(d))); IO_NEXT;
+    CASE_W(0xE5): set_ax(IO_ReadW(Fetchb(d))); IO_NEXT;
+    CASE_D(0xE5): reg_eax() = IO_ReadD(Fetchb(d)); IO_NEXT;
+    CASE_B(0xE6): IO_WriteB(Fetchb(d), reg_al()); IO_NEXT;
+    CASE_W(0xE7): IO_WriteW(Fetchb(d), reg_ax()); IO_NEXT;
+    CASE_D(0xE7): IO_WriteD(Fetchb(d), reg_eax()); IO_NEXT;
+    CASE_B(0xEC): set_al(IO_ReadB(reg_dx())); IO_NEXT;
+    CASE_W(0xED): set_ax(IO_ReadW(reg_dx())); IO_NEXT;
+    CASE_D(0xED): reg_eax() = IO_ReadD(reg_dx()); IO_NEXT;
+    CASE_B(0xEE): IO_WriteB(reg_dx(), reg_al()); IO_NEXT;
+    CASE_W(0xEF): IO_WriteW(reg_dx(), reg_ax()); IO_NEXT;
+    CASE_D(0xEF): IO_WriteD(reg_dx(), reg_eax()); IO_NEXT;
 
     // ---- Near CALL and JMP ----
     CASE_W(0xE8): {
@@ -904,6 +919,7 @@ fetch_opcode:
                 else CPU_SetWord(rm & 7, msw);
             } else if (op == 6) {
                 if (!CPU_LoadMsw(CPU_GetWord(rm & 7))) goto leave;
+                CodeWindowReset(d);
             }
             NEXT;
         }
@@ -930,8 +946,12 @@ fetch_opcode:
         case 4: MEM_StoreWord(a, static_cast<uint16_t>(CPU_StoreMsw())); NEXT;
         case 6:
             if (!CPU_LoadMsw(MEM_LoadWord(a))) goto leave;
+            CodeWindowReset(d);
             NEXT;
-        case 7: PAGING_InvalidatePage(a); NEXT;
+        case 7:
+            PAGING_InvalidatePage(a);
+            CodeWindowReset(d);
+            NEXT;
         default: NEXT;
         }
     }
@@ -960,8 +980,12 @@ fetch_opcode:
             NEXT;
         }
         const uint32_t cr = (rm >> 3) & 7;
-        if (to_cr) CPU_WriteControlReg(cr, CPU_State.regs[rm & 7]);
-        else CPU_State.regs[rm & 7] = CPU_ReadControlReg(cr);
+        if (to_cr) {
+            CPU_WriteControlReg(cr, CPU_State.regs[rm & 7]);
+            CodeWindowReset(d);
+        } else {
+            CPU_State.regs[rm & 7] = CPU_ReadControlReg(cr);
+        }
         NEXT;
     }
     CASE_0F_B(0x21): CASE_0F_B(0x23): {

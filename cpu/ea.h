@@ -23,24 +23,53 @@ struct CoreDecodeState {
     uint32_t override_base;      // base of the last segment-override prefix
     uint32_t repeat_zero;        // 0 after F2h, 1 after F3h
     uint32_t cs_base;            // CS base while the slice runs
+    // Code window: the host memory of the linear page code was last fetched
+    // from, when the translation cache gives direct reads for it; code_page is
+    // that page's linear address, or CODE_NO_WINDOW.
+    const uint8_t* code_host;
+    uint64_t code_page;
 };
 
-// ---- Instruction fetch (through the translation cache) ----
-CPU_INLINE uint8_t Fetchb(CoreDecodeState& d) {
-    const uint8_t v = MEM_LoadByte(d.next);
-    d.next += 1;
+constexpr uint64_t CODE_NO_WINDOW = uint64_t{1} << 40;  // no 32-bit address falls in it
+
+// ---- Instruction fetch ----
+// Bytes inside the code window are read from its host page; any other fetch
+// goes through the translation cache and then moves the window to its page.
+// The core drops the window (CodeWindowReset) wherever the mapping of linear
+// pages may change: on entry, after control transfers that restart decoding,
+// and after port I/O, control-register writes and INVLPG.
+struct CodeFetch {
+    uint32_t value;
+    const uint8_t* host;  // direct host page of the fetch's first byte, or null
+};
+__attribute__((noinline)) CodeFetch CODE_FetchMiss(uint32_t address, uint32_t width);
+
+CPU_INLINE void CodeWindowReset(CoreDecodeState& d) {
+    d.code_host = nullptr;
+    d.code_page = CODE_NO_WINDOW;
+}
+
+template <uint32_t W> CPU_INLINE uint32_t FetchWindow(CoreDecodeState& d) {
+    const uint64_t off = uint64_t{d.next} - d.code_page;
+    uint32_t v;
+    if (__builtin_expect(off <= 0x1000 - W, 1)) {
+        const uint8_t* p = d.code_host + off;
+        if constexpr (W == 1) v = p[0];
+        else if constexpr (W == 2) v = LE_ReadWord(p);
+        else v = LE_ReadDword(p);
+    } else {
+        const CodeFetch f = CODE_FetchMiss(d.next, W);
+        v = f.value;
+        d.code_host = f.host;
+        d.code_page = f.host ? (d.next & ~0xFFFu) : CODE_NO_WINDOW;
+    }
+    d.next += W;
     return v;
 }
-CPU_INLINE uint16_t Fetchw(CoreDecodeState& d) {
-    const uint16_t v = MEM_LoadWord(d.next);
-    d.next += 2;
-    return v;
-}
-CPU_INLINE uint32_t Fetchd(CoreDecodeState& d) {
-    const uint32_t v = MEM_LoadDword(d.next);
-    d.next += 4;
-    return v;
-}
+
+CPU_INLINE uint8_t Fetchb(CoreDecodeState& d) { return static_cast<uint8_t>(FetchWindow<1>(d)); }
+CPU_INLINE uint16_t Fetchw(CoreDecodeState& d) { return static_cast<uint16_t>(FetchWindow<2>(d)); }
+CPU_INLINE uint32_t Fetchd(CoreDecodeState& d) { return FetchWindow<4>(d); }
 template <typename T> CPU_INLINE T FetchImm(CoreDecodeState& d) {
     if constexpr (sizeof(T) == 1) return Fetchb(d);
     else if constexpr (sizeof(T) == 2) return Fetchw(d);

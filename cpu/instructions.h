@@ -126,14 +126,21 @@ template <typename T> CPU_INLINE T ALU_Dispatch(uint32_t op, T a, T b) {
 template <typename T> CPU_INLINE void ALU_Test(T a, T b) {
     FLAGS_Record(FT_TESTb + Width<T>::index, a, b, static_cast<T>(a & b));
 }
-template <typename T> CPU_INLINE T ALU_Inc(T a) {
+// INC and DEC keep CF: it goes into FLAGS first, unless the record's CF is
+// already the FLAGS bit (after INC, DEC or with no record).
+CPU_INLINE void FLAGS_KeepCF() {
+    const uint32_t t = FLAGS_Deferred.type;
+    if (t - FT_INCb < 6 || t == FT_NONE) return;
     FLAGS_Keep(FLAG_CF, get_CF());
+}
+template <typename T> CPU_INLINE T ALU_Inc(T a) {
+    FLAGS_KeepCF();
     const T r = static_cast<T>(a + 1);
     FLAGS_Record(FT_INCb + Width<T>::index, a, 0, r);
     return r;
 }
 template <typename T> CPU_INLINE T ALU_Dec(T a) {
-    FLAGS_Keep(FLAG_CF, get_CF());
+    FLAGS_KeepCF();
     const T r = static_cast<T>(a - 1);
     FLAGS_Record(FT_DECb + Width<T>::index, a, 0, r);
     return r;
