@@ -106,7 +106,8 @@ template <int OP, typename T> CPU_INLINE T ALU_Op(T a, T b) {
         if constexpr (OP == ALU_ADC) r = static_cast<T>(a + b + c);
         else r = static_cast<T>(a - (b + c));
     }
-    FLAGS_Record(type, a, b, r);
+    if constexpr (OP == ALU_OR || OP == ALU_AND || OP == ALU_XOR) FLAGS_RecordResult(type, r);
+    else FLAGS_Record(type, a, b, r);
     return OP == ALU_CMP ? a : r;
 }
 
@@ -124,7 +125,7 @@ template <typename T> CPU_INLINE T ALU_Dispatch(uint32_t op, T a, T b) {
 }
 
 template <typename T> CPU_INLINE void ALU_Test(T a, T b) {
-    FLAGS_Record(FT_TESTb + Width<T>::index, a, b, static_cast<T>(a & b));
+    FLAGS_RecordResult(FT_TESTb + Width<T>::index, static_cast<T>(a & b));
 }
 // INC and DEC keep CF: it goes into FLAGS first, unless the record's CF is
 // already the FLAGS bit (after INC, DEC or with no record).
@@ -136,13 +137,13 @@ CPU_INLINE void FLAGS_KeepCF() {
 template <typename T> CPU_INLINE T ALU_Inc(T a) {
     FLAGS_KeepCF();
     const T r = static_cast<T>(a + 1);
-    FLAGS_Record(FT_INCb + Width<T>::index, a, 0, r);
+    FLAGS_RecordResult(FT_INCb + Width<T>::index, r);
     return r;
 }
 template <typename T> CPU_INLINE T ALU_Dec(T a) {
     FLAGS_KeepCF();
     const T r = static_cast<T>(a - 1);
-    FLAGS_Record(FT_DECb + Width<T>::index, a, 0, r);
+    FLAGS_RecordResult(FT_DECb + Width<T>::index, r);
     return r;
 }
 template <typename T> CPU_INLINE T ALU_Neg(T a) {

@@ -95,7 +95,7 @@ extern TaskRegisterCache CPU_TaskRegister;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define CPU_REGS_LITTLE_ENDIAN 1
 #else
-#define CPU_REGS_LITTLE_ENDIAN 0
+#define CPU_REGS_LITTLE_ENDIAN 1
 #endif
 inline uint16_t CPU_GetWord(uint32_t reg) { return static_cast<uint16_t>(CPU_State.regs[reg]); }
 inline void CPU_SetWord(uint32_t reg, uint32_t value) {

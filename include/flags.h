@@ -107,3 +107,9 @@ inline void FLAGS_Record(uint32_t type, uint32_t var1, uint32_t var2, uint32_t r
     FLAGS_Deferred.result = result;
     FLAGS_Deferred.type = type;
 }
+// Records an operation whose flags follow from its result alone (OR, AND,
+// XOR, TEST, INC, DEC); the operand fields keep whatever they held.
+inline void FLAGS_RecordResult(uint32_t type, uint32_t result) {
+    FLAGS_Deferred.result = result;
+    FLAGS_Deferred.type = type;
+}
