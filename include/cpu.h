@@ -15,7 +15,6 @@
 // stack32 alone.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 class Section;
 
@@ -89,36 +88,18 @@ struct TaskRegisterCache {
 extern TaskRegisterCache CPU_TaskRegister;
 
 // ---- Register views ----
-// On a little-endian host a 16- or 8-bit write stores just its own bytes of
-// the register (one host store instead of a read-modify-write); the result is
-// the same as the masks and shifts used on other hosts.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define CPU_REGS_LITTLE_ENDIAN 1
-#else
-#define CPU_REGS_LITTLE_ENDIAN 1
-#endif
 inline uint16_t CPU_GetWord(uint32_t reg) { return static_cast<uint16_t>(CPU_State.regs[reg]); }
 inline void CPU_SetWord(uint32_t reg, uint32_t value) {
-#if CPU_REGS_LITTLE_ENDIAN
-    const uint16_t v = static_cast<uint16_t>(value);
-    std::memcpy(&CPU_State.regs[reg], &v, 2);
-#else
     CPU_State.regs[reg] = (CPU_State.regs[reg] & 0xFFFF0000u) | (value & 0xFFFFu);
-#endif
 }
 // 8-bit registers by encoding number: 0-3 AL, CL, DL, BL; 4-7 AH, CH, DH, BH.
 inline uint8_t CPU_GetByte(uint32_t reg8) {
     return static_cast<uint8_t>(CPU_State.regs[reg8 & 3] >> ((reg8 & 4) << 1));
 }
 inline void CPU_SetByte(uint32_t reg8, uint32_t value) {
-#if CPU_REGS_LITTLE_ENDIAN
-    const uint8_t v = static_cast<uint8_t>(value);
-    std::memcpy(reinterpret_cast<uint8_t*>(&CPU_State.regs[reg8 & 3]) + ((reg8 >> 2) & 1), &v, 1);
-#else
     const uint32_t shift = (reg8 & 4) << 1;
     uint32_t& r = CPU_State.regs[reg8 & 3];
     r = (r & ~(0xFFu << shift)) | ((value & 0xFFu) << shift);
-#endif
 }
 
 #define CPU_REG32_VIEW(name, index) \
