@@ -364,18 +364,20 @@ template <typename T> inline bool ALU_Idiv(T src) {
 }
 
 // ---- Decimal adjust (flags written into FLAGS, type 0, no resolving) ----
-inline void ALU_Daa() {
+// DAA adds the corrections, DAS subtracts them; the tests are the same.
+template <bool Subtract>
+inline void ALU_DecimalAdjust() {
     uint8_t al = reg_al();
     const bool cf = get_CF();
     const bool af = get_AF();
     if ((al & 0x0F) > 9 || af) {
-        al = static_cast<uint8_t>(al + 6);
+        al = static_cast<uint8_t>(Subtract ? al - 6 : al + 6);
         FLAGS_SetBit(FLAG_AF, true);
     } else {
         FLAGS_SetBit(FLAG_AF, false);
     }
     if (al > 0x9F || cf) {
-        al = static_cast<uint8_t>(al + 0x60);
+        al = static_cast<uint8_t>(Subtract ? al - 0x60 : al + 0x60);
         FLAGS_SetBit(FLAG_CF, true);
     } else {
         FLAGS_SetBit(FLAG_CF, false);
@@ -385,26 +387,8 @@ inline void ALU_Daa() {
     FLAGS_Deferred.type = FT_NONE;
 }
 
-inline void ALU_Das() {
-    uint8_t al = reg_al();
-    const bool cf = get_CF();
-    const bool af = get_AF();
-    if ((al & 0x0F) > 9 || af) {
-        al = static_cast<uint8_t>(al - 6);
-        FLAGS_SetBit(FLAG_AF, true);
-    } else {
-        FLAGS_SetBit(FLAG_AF, false);
-    }
-    if (al > 0x9F || cf) {
-        al = static_cast<uint8_t>(al - 0x60);
-        FLAGS_SetBit(FLAG_CF, true);
-    } else {
-        FLAGS_SetBit(FLAG_CF, false);
-    }
-    set_al(al);
-    FLAGS_SetSZP8(al);
-    FLAGS_Deferred.type = FT_NONE;
-}
+inline void ALU_Daa() { ALU_DecimalAdjust<false>(); }
+inline void ALU_Das() { ALU_DecimalAdjust<true>(); }
 
 inline void ALU_Aaa() {
     const bool af = get_AF();
