@@ -2,6 +2,8 @@
 // instructions (LGDT ... VERW, MOV to and from control registers).
 #include "protect_internal.h"
 
+#include <initializer_list>
+
 using namespace pmode;
 
 namespace {
@@ -219,44 +221,37 @@ void CPU_AdjustRpl(uint32_t& dest, uint32_t src) {
     }
 }
 
+namespace {
+
+// One bit per system descriptor type.
+constexpr uint32_t SystemTypes(std::initializer_list<uint32_t> types) {
+    uint32_t mask = 0;
+    for (uint32_t type : types) mask |= 1u << type;
+    return mask;
+}
+
+// LAR and LSL: conforming code is always visible; data, other code and the system
+// types in system_types are visible when DPL >= CPL and DPL >= RPL.
+bool VisibleForLoad(uint32_t selector, Descriptor& desc, uint32_t system_types) {
+    if (!LookupForVerify(selector, desc)) return false;
+    const uint32_t type = desc.Type();
+    if (type >= DESC_CONFORMING_FIRST) return true;
+    if (type < 32 && ((system_types >> type) & 1u)) return Privileged(desc, selector);
+    return type >= DESC_DATA_FIRST && Privileged(desc, selector);
+}
+
+}  // namespace
+
 void CPU_LoadAccessRights(uint32_t selector, uint32_t& value) {
     Descriptor desc;
-    if (!LookupForVerify(selector, desc)) return SetZf(false);
-    const uint32_t type = desc.Type();
-    bool ok;
-    if (type >= DESC_CONFORMING_FIRST) {
-        ok = true;
-    } else {
-        switch (type) {
-        case 1: case 2: case 3: case 4: case 5: case 9: case 11: case 12:
-            ok = Privileged(desc, selector);
-            break;
-        default:
-            ok = type >= DESC_DATA_FIRST && Privileged(desc, selector);
-            break;
-        }
-    }
+    const bool ok = VisibleForLoad(selector, desc, SystemTypes({1, 2, 3, 4, 5, 9, 11, 12}));
     SetZf(ok);
     if (ok) value = desc.hi & 0x00FFFF00u;
 }
 
 void CPU_LoadSegLimit(uint32_t selector, uint32_t& value) {
     Descriptor desc;
-    if (!LookupForVerify(selector, desc)) return SetZf(false);
-    const uint32_t type = desc.Type();
-    bool ok;
-    if (type >= DESC_CONFORMING_FIRST) {
-        ok = true;
-    } else {
-        switch (type) {
-        case 1: case 2: case 3: case 9: case 11:
-            ok = Privileged(desc, selector);
-            break;
-        default:
-            ok = type >= DESC_DATA_FIRST && Privileged(desc, selector);
-            break;
-        }
-    }
+    const bool ok = VisibleForLoad(selector, desc, SystemTypes({1, 2, 3, 9, 11}));
     SetZf(ok);
     if (ok) value = desc.Limit();
 }
