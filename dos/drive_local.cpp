@@ -353,15 +353,23 @@ localFile::~localFile() {
     if (fhandle) std::fclose(fhandle);
 }
 
-bool localFile::Read(uint8_t* data, uint16_t* count) {
-    if (!fhandle) {
+namespace {
+// A transfer needs an open stream and an access mode other than the one that forbids it.
+bool TransferAllowed(const localFile& file, uint32_t forbidden_mode) {
+    if (!file.fhandle) {
         DOS_StoreError(DOSERR_INVALID_HANDLE);
         return false;
     }
-    if ((flags & 3) == DOS_OPEN_WRITE) {
+    if ((file.flags & 3) == forbidden_mode) {
         DOS_StoreError(DOSERR_ACCESS_DENIED);
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool localFile::Read(uint8_t* data, uint16_t* count) {
+    if (!TransferAllowed(*this, DOS_OPEN_WRITE)) return false;
     if (lastAction == 2) fseeko(fhandle, ftello(fhandle), SEEK_SET);
     lastAction = 1;
     *count = static_cast<uint16_t>(std::fread(data, 1, *count, fhandle));
@@ -369,14 +377,7 @@ bool localFile::Read(uint8_t* data, uint16_t* count) {
 }
 
 bool localFile::Write(uint8_t* data, uint16_t* count) {
-    if (!fhandle) {
-        DOS_StoreError(DOSERR_INVALID_HANDLE);
-        return false;
-    }
-    if ((flags & 3) == DOS_OPEN_READ) {
-        DOS_StoreError(DOSERR_ACCESS_DENIED);
-        return false;
-    }
+    if (!TransferAllowed(*this, DOS_OPEN_READ)) return false;
     if (lastAction == 1) fseeko(fhandle, ftello(fhandle), SEEK_SET);
     lastAction = 2;
     if (*count == 0) {
