@@ -5,22 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "../cpu/harness.h"
+#include "fpu_results.h"
 #include "fpu.h"
 
 namespace {
-
-constexpr uint32_t kResults = HARNESS_Linear(HARNESS_SEGMENT, 0x8000);
-
-uint32_t W(uint32_t off) { return MEM_LoadWord(kResults + off); }
-uint32_t D(uint32_t off) { return MEM_LoadDword(kResults + off); }
-uint64_t Q(uint32_t off) { return uint64_t{D(off)} | (uint64_t{D(off + 4)} << 32); }
-double R64(uint32_t off) {
-    const uint64_t bits = Q(off);
-    double v;
-    std::memcpy(&v, &bits, sizeof(v));
-    return v;
-}
 
 class FpuMath : public ::testing::Test {
 protected:
