@@ -46,14 +46,7 @@ inline Section_prop* MakeRenderSection(const char* snapdir) {
 // (each test case runs in a process of its own).
 inline void Boot(const char* snapdir = nullptr, MachineType machine = MACHINE_VGA) {
     MACHINE_Type = machine;
-    IO_Init(nullptr);
-    PIC_Init(nullptr);
-    CPU_CyclesPerTick = 1000;  // one cycle per microsecond
-    CPU_TickCyclesLeft = 0;
-    CPU_SliceCycles = 0;
-    PIC_StartTick();
-    PAGING_Startup(nullptr);
-    MEM_Setup(4);
+    vgatest::BootCore(4);
     CALLBACK_Init(nullptr);
     if (snapdir) {
         SDL_Init(SDL_INIT_VIDEO);

@@ -75,7 +75,8 @@ inline void BootDevices(const BootOptions& o = BootOptions{}) {
     VGA_Init(nullptr);
 }
 
-inline void Boot(const BootOptions& o = BootOptions{}) {
+// Ports, event queue (driven by hand) and mem_mb megabytes of guest memory.
+inline void BootCore(uint32_t mem_mb) {
     IO_Init(nullptr);
     PIC_Init(nullptr);
     CPU_CyclesPerTick = 1000;  // one cycle per microsecond
@@ -83,7 +84,11 @@ inline void Boot(const BootOptions& o = BootOptions{}) {
     CPU_SliceCycles = 0;
     PIC_StartTick();
     PAGING_Startup(nullptr);
-    MEM_Setup(16);
+    MEM_Setup(mem_mb);
+}
+
+inline void Boot(const BootOptions& o = BootOptions{}) {
+    BootCore(16);
     BootDevices(o);
 }
 
