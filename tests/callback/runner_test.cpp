@@ -6,19 +6,10 @@
 
 #include <string>
 
+#include "../memory/loop_machine.h"
 #include "callback.h"
-#include "cpu.h"
-#include "io.h"
-#include "mainloop.h"
-#include "memory.h"
-#include "paging.h"
-#include "pic.h"
 
 namespace {
-
-uint32_t clock_ms = 0;
-uint32_t Ticks() { return clock_ms; }
-void Delay(uint32_t ms) { clock_ms += ms; }
 
 int steps = 0;
 
@@ -81,25 +72,8 @@ int32_t StubCore() {
 }
 
 void Boot() {
-    clock_ms = 0;
-    MAIN_SetHostTime(Ticks, Delay);
-    IO_Init(nullptr);
-    PIC_Init(nullptr);
-    PAGING_Startup(nullptr);
-    MEM_Setup(2);
+    loopmachine::Boot(2, StubCore);
     CALLBACK_Init(nullptr);
-    MAIN_TicksOwed = 0;
-    MAIN_LastHostTicks = 0;
-    MAIN_InstallLoop(MAIN_RunSlices);
-    CPU_CyclesPerTick = 100;
-    CPU_TickCyclesLeft = 0;
-    CPU_SliceCycles = 0;
-    CPU_CoreFunction = StubCore;
-    CPU_State = CpuState{};
-    CPU_State.flags = 0x200002;
-    CPU_State.stack_mask = 0xffff;
-    CPU_SetSegReal(SEG_SS, 0x2000);
-    set_sp(0x1000);
     Jump(0x1234, 0x5678);
     steps = 0;
 }

@@ -5,23 +5,14 @@
 
 #include <string>
 
-#include "cpu.h"
 #include "flags.h"
-#include "io.h"
-#include "mainloop.h"
-#include "memory.h"
-#include "paging.h"
-#include "pic.h"
+#include "loop_machine.h"
 
 namespace {
 
 constexpr uint32_t DIR = 0x10000;
 constexpr uint32_t TABLE = 0x11000;
 constexpr uint32_t MISSING = 0x300;  // linear page 300h starts not present
-
-uint32_t clock_ms = 0;
-uint32_t Ticks() { return clock_ms; }
-void Delay(uint32_t ms) { clock_ms += ms; }
 
 int32_t OuterCore() {
     CPU_SliceCycles = 0;
@@ -32,24 +23,7 @@ CpuState before_access;
 int handler_steps = 0;
 
 void Boot() {
-    clock_ms = 0;
-    MAIN_SetHostTime(Ticks, Delay);
-    IO_Init(nullptr);
-    PIC_Init(nullptr);
-    PAGING_Startup(nullptr);
-    MEM_Setup(4);
-    MAIN_TicksOwed = 0;
-    MAIN_LastHostTicks = 0;
-    MAIN_InstallLoop(MAIN_RunSlices);
-    CPU_CyclesPerTick = 100;
-    CPU_TickCyclesLeft = 0;
-    CPU_SliceCycles = 0;
-    CPU_CoreFunction = OuterCore;
-    CPU_State = CpuState{};
-    CPU_State.flags = 0x200002;
-    CPU_State.stack_mask = 0xffff;
-    CPU_SetSegReal(SEG_SS, 0x2000);
-    CPU_State.regs[REG_ESP] = 0x1000;
+    loopmachine::Boot(4, OuterCore);
     CPU_SetSegReal(SEG_CS, 0x1000);
     CPU_State.eip = 0x0123;
     MEM_PhysStoreDword(DIR, TABLE | 0x07);
