@@ -83,20 +83,4 @@ pf:     mov dword [dword PD + 8], PT1 | 3
         add sp, 2
         iret
 
-gdt:    dq 0
-        ; 08h: 16-bit code, base 10000h, limit FFFFh
-        dw 0FFFFh, 0000h
-        db 01h, 9Ah, 00h, 00h
-        ; 10h: data, base 0, limit 4 GB
-        dw 0FFFFh, 0000h
-        db 00h, 92h, 8Fh, 00h
-gdtr:   dw 23
-        dd 10000h + gdt
-idt:    times 14 dq 0
-        dw pf, 08h
-        db 0, 86h
-        dw 0
-idtr:   dw 15 * 8 - 1
-        dd 10000h + idt
-rmidt:  dw 3FFh
-        dd 0
+%include "cpu_pf_tables.inc"
