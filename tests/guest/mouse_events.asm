@@ -4,20 +4,7 @@
 ; the mickey ratio, sensitivity and ranges. The host feeds input when the
 ; phase word R(0) changes.
 %include "bios_lib.inc"
-
-%macro PHASE 1
-        mov word [R(0)], %1
-%endmacro
-
-; waits (HLT) until word %1 reaches %2
-%macro WAIT_FOR 2
-%%again:
-        cmp word %1, %2
-        jae %%ok
-        hlt
-        jmp %%again
-%%ok:
-%endmacro
+%include "mouse_phase.inc"
 
 start:
         push cs

@@ -2,19 +2,7 @@
 ; program's handler from IRQ 12 (status, X and Y data bytes), the interrupted
 ; code's stack and registers kept, enable and disable. Phase word R(0).
 %include "bios_lib.inc"
-
-%macro PHASE 1
-        mov word [R(0)], %1
-%endmacro
-
-%macro WAIT_FOR 2
-%%again:
-        cmp word %1, %2
-        jae %%ok
-        hlt
-        jmp %%again
-%%ok:
-%endmacro
+%include "mouse_phase.inc"
 
 start:
         push cs
