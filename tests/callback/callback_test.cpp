@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../memory/fatal_of.h"
 #include "callback.h"
 #include "memory.h"
 #include "paging.h"
@@ -21,16 +22,6 @@ std::vector<uint8_t> Bytes(uint32_t address, uint32_t count) {
     std::vector<uint8_t> out(count);
     MEM_CopyToHost(address, out.data(), count);
     return out;
-}
-
-template <typename F>
-std::string FatalOf(F f) {
-    try {
-        f();
-    } catch (const char* message) {
-        return message;
-    }
-    return "";
 }
 
 uint32_t Five() { return 5; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config.h"
+#include "fatal_of.h"
 #include "io.h"
 #include "memory.h"
 #include "paging.h"
@@ -16,17 +17,6 @@ namespace {
 void Boot(int32_t memsize) {
     PAGING_Startup(nullptr);
     MEM_Setup(memsize);
-}
-
-// Runs f and returns the fatal message it threw ("" when none).
-template <typename F>
-std::string FatalOf(F f) {
-    try {
-        f();
-    } catch (const char* message) {
-        return message;
-    }
-    return "";
 }
 
 TEST(Memory, SizeIsLimited) {

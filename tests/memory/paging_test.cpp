@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fatal_of.h"
 #include "memory.h"
 #include "paging.h"
 
@@ -11,16 +12,6 @@ namespace {
 
 constexpr uint32_t DIR = 0x10000;    // page directory
 constexpr uint32_t TABLE = 0x11000;  // page table for linear 0-4 MB
-
-template <typename F>
-std::string FatalOf(F f) {
-    try {
-        f();
-    } catch (const char* message) {
-        return message;
-    }
-    return "";
-}
 
 // 4 MB of memory; linear 0-4 MB mapped onto itself, paging on.
 void IdentityPaging() {
