@@ -119,6 +119,15 @@ protected:
     }
     // SCREEN.COM: "SCREEN [name]" dumps the text screen (default SCREEN.BIN).
     void InstallScreen() { Install("shell_screen", "SCREEN.COM"); }
+    // Runs the lines, then SCREEN and EXIT; expects a clean exit and returns
+    // the dumped text screen.
+    std::vector<std::string> RunToScreen(std::vector<std::string> lines) {
+        lines.insert(lines.end(), {"screen", "exit"});
+        RunResult r = Run(lines);
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_FALSE(r.timed_out);
+        return ScreenRows();
+    }
     // KEYS.COM typing the given keys from KEYS.BIN.
     void InstallKeys(const std::vector<uint16_t>& keys) {
         Install("shell_keys", "KEYS.COM");

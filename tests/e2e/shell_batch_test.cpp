@@ -15,11 +15,7 @@ protected:
         if (echo_off) all.push_back("@echo off");
         all.push_back("cls");
         all.insert(all.end(), lines.begin(), lines.end());
-        all.insert(all.end(), {"screen", "exit"});
-        RunResult r = Run(all);
-        EXPECT_EQ(r.status, 0) << r.log;
-        EXPECT_FALSE(r.timed_out);
-        return ScreenRows();
+        return RunToScreen(all);
     }
 };
 

@@ -19,11 +19,8 @@ protected:
     std::vector<std::string> Screen(const std::vector<std::string>& lines) {
         std::vector<std::string> all = {"@echo off", "cls"};
         all.insert(all.end(), lines.begin(), lines.end());
-        all.insert(all.end(), {"cd \\", "screen", "exit"});
-        RunResult r = Run(all);
-        EXPECT_EQ(r.status, 0) << r.log;
-        EXPECT_FALSE(r.timed_out);
-        return ScreenRows();
+        all.push_back("cd \\");
+        return RunToScreen(all);
     }
     void SetTime(const std::string& rel, int year, int month, int day, int hour, int minute) {
         struct tm t = {};

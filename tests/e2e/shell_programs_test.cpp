@@ -14,11 +14,8 @@ protected:
     std::vector<std::string> Screen(const std::vector<std::string>& lines) {
         std::vector<std::string> all = {"@echo off", "cls"};
         all.insert(all.end(), lines.begin(), lines.end());
-        all.insert(all.end(), {"c:", "cd \\", "screen", "exit"});
-        RunResult r = Run(all);
-        EXPECT_EQ(r.status, 0) << r.log;
-        EXPECT_FALSE(r.timed_out);
-        return ScreenRows();
+        all.insert(all.end(), {"c:", "cd \\"});
+        return RunToScreen(all);
     }
     // The number of a "%10d Kb free conventional memory" line, -1 otherwise.
     static int MemKb(const std::string& row) {
