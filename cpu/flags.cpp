@@ -184,6 +184,13 @@ bool ComputeOF(const TypeInfo& ti) {
 
 inline void Put(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 
+// ZF, SF and PF: every family that writes them takes them from the result.
+inline void PutResultFlags(uint32_t& flags, const TypeInfo& ti) {
+    Put(flags, FLAG_ZF, ComputeZF(ti));
+    Put(flags, FLAG_SF, ComputeSF(ti));
+    Put(flags, FLAG_PF, ComputePF(ti));
+}
+
 }  // namespace
 
 const uint16_t FLAGS_ParityTable[256] = {
@@ -261,28 +268,22 @@ uint32_t FLAGS_Resolve() {
     case F_NEG:
         Put(f, FLAG_CF, ComputeCF(ti));
         Put(f, FLAG_AF, ComputeAF(ti, keeps));
-        Put(f, FLAG_ZF, ComputeZF(ti));
-        Put(f, FLAG_SF, ComputeSF(ti));
         Put(f, FLAG_OF, ComputeOF(ti));
-        Put(f, FLAG_PF, ComputePF(ti));
+        PutResultFlags(f, ti);
         break;
     case F_OR:
     case F_AND:
     case F_XOR:
     case F_TEST:
         Put(f, FLAG_CF, false);
-        Put(f, FLAG_ZF, ComputeZF(ti));
-        Put(f, FLAG_SF, ComputeSF(ti));
         Put(f, FLAG_OF, false);
-        Put(f, FLAG_PF, ComputePF(ti));
+        PutResultFlags(f, ti);
         break;
     case F_INC:
     case F_DEC:
         Put(f, FLAG_AF, ComputeAF(ti, keeps));
-        Put(f, FLAG_ZF, ComputeZF(ti));
-        Put(f, FLAG_SF, ComputeSF(ti));
         Put(f, FLAG_OF, ComputeOF(ti));
-        Put(f, FLAG_PF, ComputePF(ti));
+        PutResultFlags(f, ti);
         break;
     case F_SHL:
     case F_SHR:
@@ -290,10 +291,8 @@ uint32_t FLAGS_Resolve() {
     case F_SHLD:
     case F_SHRD:
         Put(f, FLAG_CF, ComputeCF(ti));
-        Put(f, FLAG_ZF, ComputeZF(ti));
-        Put(f, FLAG_SF, ComputeSF(ti));
         Put(f, FLAG_OF, ComputeOF(ti));
-        Put(f, FLAG_PF, ComputePF(ti));
+        PutResultFlags(f, ti);
         break;
     case F_ROL:
     case F_ROR:
