@@ -44,17 +44,4 @@ start:  mov sp, 8000h
         jmp short patch
 patch:  db 0FEh, 38h, 0, 0
         pop word [2Ch]
-        mov ah, 3Ch
-        xor cx, cx
-        mov dx, alive_name
-        int 21h
-        mov bx, ax
-        mov ah, 3Eh
-        int 21h
-        mov ax, 4C00h
-        int 21h
-fail:   mov ax, 4C01h
-        int 21h
-mem_name db "Z:\MEM.COM", 0
-alive_name db "ALIVE.TXT", 0
-image   times 23 db 0
+%include "shell_alive.inc"
