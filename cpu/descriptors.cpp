@@ -29,9 +29,9 @@ bool LookupForVerify(uint32_t selector, Descriptor& desc) {
     return CPU_LookupDescriptor(selector, desc);
 }
 
-}  // namespace
-
-bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc) {
+// Where a selector's 8-byte entry lies in the GDT or LDT; false when the
+// entry reaches past the table's limit.
+bool DescriptorAddress(uint32_t selector, uint32_t& address) {
     const CpuState& cpu = CPU_State;
     uint32_t base = cpu.gdt_base, limit = cpu.gdt_limit;
     if (selector & 4u) {
@@ -39,26 +39,29 @@ bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc) {
         limit = cpu.ldt_limit;
     }
     const uint32_t offset = selector & 0xFFF8u;
-    if (!InsideLimit(limit, offset, 8)) {
+    if (!InsideLimit(limit, offset, 8)) return false;
+    address = base + offset;
+    return true;
+}
+
+}  // namespace
+
+bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc) {
+    uint32_t address;
+    if (!DescriptorAddress(selector, address)) {
         desc = Descriptor{};
         return false;
     }
-    desc.lo = MEM_LoadDword(base + offset);
-    desc.hi = MEM_LoadDword(base + offset + 4);
+    desc.lo = MEM_LoadDword(address);
+    desc.hi = MEM_LoadDword(address + 4);
     return true;
 }
 
 void pmode::WriteDescriptor(uint32_t selector, const Descriptor& desc) {
-    const CpuState& cpu = CPU_State;
-    uint32_t base = cpu.gdt_base, limit = cpu.gdt_limit;
-    if (selector & 4u) {
-        base = cpu.ldt_base;
-        limit = cpu.ldt_limit;
-    }
-    const uint32_t offset = selector & 0xFFF8u;
-    if (!InsideLimit(limit, offset, 8)) return;
-    MEM_StoreDword(base + offset, desc.lo);
-    MEM_StoreDword(base + offset + 4, desc.hi);
+    uint32_t address;
+    if (!DescriptorAddress(selector, address)) return;
+    MEM_StoreDword(address, desc.lo);
+    MEM_StoreDword(address + 4, desc.hi);
 }
 
 bool pmode::CheckStackSelector(uint32_t selector) {
