@@ -31,6 +31,17 @@ bool StatRegular(const std::string& path, struct stat* st) {
 // emulator runs with rights that would let the host do so).
 bool WriteProtected(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+// Creating over or deleting a host entry: refused (5) when it exists and is
+// not a plain file, or is write-protected.
+bool MayReplace(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || WriteProtected(st))) {
+        DOS_StoreError(DOSERR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 // A DOS name may reach the host only if none of its components can climb out
 // of the base directory.
 bool SafeDosName(const char* name) {
@@ -117,11 +128,7 @@ bool localDrive::CreateFile(DOS_File** out, const char* name, uint16_t) {
         DOS_StoreError(DOSERR_PATH_NOT_FOUND);
         return false;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || WriteProtected(st))) {
-        DOS_StoreError(DOSERR_ACCESS_DENIED);
-        return false;
-    }
+    if (!MayReplace(path)) return false;
     FILE* f = OpenShared(path, "wb+");
     if (!f) {
         int e = errno;
@@ -141,11 +148,7 @@ bool localDrive::DeleteFile(const char* name) {
         DOS_StoreError(DOSERR_PATH_NOT_FOUND);
         return false;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || WriteProtected(st))) {
-        DOS_StoreError(DOSERR_ACCESS_DENIED);
-        return false;
-    }
+    if (!MayReplace(path)) return false;
     if (unlink(path.c_str()) != 0) {
         DOS_StoreError(DOS_HostErrorCode(errno, path));
         return false;
