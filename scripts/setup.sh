@@ -3,7 +3,7 @@
 # into the folder given as $1 (default: build) with the CMake options after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages="cmake make g++ pkg-config libsdl1.2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev nasm xvfb xauth"
+packages="cmake make g++ pkg-config libsdl1.2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev nasm xvfb xauth"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
