@@ -4,6 +4,8 @@
 // has landed. The program links the whole library, so a strong definition
 // anywhere wins.
 #include "components.h"
+#include "adlib.h"
+#include "cms.h"
 
 #define WEAK __attribute__((weak))
 
@@ -16,3 +18,5 @@ WEAK void DISNEY_Init(Section*) {}
 WEAK void XMS_Init(Section*) {}
 WEAK void EMS_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}
+WEAK void ADLIB_Init(Section*, uint32_t, uint32_t, uint32_t) {}
+WEAK void CMS_Init(Section*, uint32_t, uint32_t) {}
