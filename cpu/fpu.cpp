@@ -251,6 +251,20 @@ void FPU_Store80(uint32_t address, double x) {
     MEM_StoreWord(address + 8, sign_exponent);
 }
 
+// FBLD: eighteen digits, two per byte, least significant byte first, and the
+// sign in bit 7 of byte 9. A nibble above 9 counts with its value (the
+// processor leaves such images undefined).
+double FPU_LoadBcd(uint32_t address) {
+    uint64_t n = 0;
+    for (int i = 8; i >= 0; --i) {
+        const uint32_t byte = MEM_LoadByte(address + static_cast<uint32_t>(i));
+        n = n * 10 + (byte >> 4);
+        n = n * 10 + (byte & 0x0F);
+    }
+    const double magnitude = static_cast<double>(n);
+    return (MEM_LoadByte(address + 9) & 0x80) ? -magnitude : magnitude;
+}
+
 // FBSTP: the digits of the integer part, two per byte, least significant
 // byte first; byte 9 holds a nineteenth digit and the sign in bit 7. NaN,
 // infinities and magnitudes of 20 digits or more store the BCD indefinite.
@@ -348,6 +362,16 @@ void FPU_Examine() {
     SetConditions(kAll, static_cast<uint16_t>(sign | cls));
 }
 
+// The condition bits of a remainder: C0, C3 and C1 take bits 2, 1 and 0 of
+// the quotient; C2 is clear (the remainder is always complete).
+void SetQuotientBits(uint32_t low_bits) {
+    uint16_t c = 0;
+    if (low_bits & 4) c |= FPU_SW_C0;
+    if (low_bits & 2) c |= FPU_SW_C3;
+    if (low_bits & 1) c |= FPU_SW_C1;
+    SetConditions(FPU_SW_C0 | FPU_SW_C1 | FPU_SW_C2 | FPU_SW_C3, c);
+}
+
 // Partial remainder, always complete: q = ST(0) / ST(1) truncated, C0, C3 and
 // C1 take bits 2, 1 and 0 of q.
 void FPU_PartialRemainder() {
@@ -365,11 +389,48 @@ void FPU_PartialRemainder() {
         if (std::isfinite(q)) low_bits = static_cast<uint32_t>(std::fmod(std::fabs(q), 8.0));
         x = std::fmod(x, y);
     }
-    uint16_t c = 0;
-    if (low_bits & 4) c |= FPU_SW_C0;
-    if (low_bits & 2) c |= FPU_SW_C3;
-    if (low_bits & 1) c |= FPU_SW_C1;
-    SetConditions(FPU_SW_C0 | FPU_SW_C1 | FPU_SW_C2 | FPU_SW_C3, c);
+    SetQuotientBits(low_bits);
+}
+
+// FPREM1: the IEEE remainder (quotient rounded to the nearest integer, ties
+// to even), exact and always complete; the quotient's low bits as in FPREM.
+void FPU_IeeeRemainder() {
+    double& x = ST(0);
+    const double y = ST(1);
+    int quotient = 0;
+    const double r = std::remquo(x, y, &quotient);
+    const bool defined = std::isfinite(x) && !std::isnan(y) && y != 0.0;
+    x = r;
+    SetQuotientBits(defined ? static_cast<uint32_t>(quotient < 0 ? -quotient : quotient) & 7 : 0);
+}
+
+// FXTRACT: ST(0) becomes its unbiased exponent and the significand (the
+// value scaled into [1, 2), with its sign) is pushed. Zero gives an exponent
+// of minus infinity, infinity one of plus infinity; NaN gives NaN twice.
+void FPU_Extract() {
+    const double x = ST(0);
+    double exponent, significand;
+    if (std::isnan(x)) {
+        exponent = significand = x;
+    } else if (std::isinf(x)) {
+        exponent = Infinity();
+        significand = x;
+    } else if (x == 0.0) {
+        exponent = -Infinity();
+        significand = x;
+    } else {
+        int e = 0;
+        significand = std::frexp(x, &e) * 2.0;
+        exponent = static_cast<double>(e - 1);
+    }
+    ST(0) = exponent;
+    FPU_Push(significand);
+}
+
+// FINCSTP / FDECSTP: the stack top moves, no tag changes; C1 is cleared.
+void FPU_MoveTop(uint32_t step) {
+    F.top = (F.top + step) & 7;
+    F.sw &= static_cast<uint16_t>(~FPU_SW_C1);
 }
 
 // FRNDINT: rounded through a 64-bit integer; values too large for one are
@@ -499,12 +560,19 @@ void FPU_Esc1Reg(uint8_t modrm) {
             FPU_Pop();
             F.sw &= static_cast<uint16_t>(~FPU_SW_C2);
             break;
-        default: break;
+        case 4: FPU_Extract(); break;         // FXTRACT
+        case 5: FPU_IeeeRemainder(); break;   // FPREM1
+        case 6: FPU_MoveTop(7); break;        // FDECSTP
+        default: FPU_MoveTop(1); break;       // FINCSTP
         }
         break;
     default:
         switch (i) {
         case 0: FPU_PartialRemainder(); break;        // FPREM
+        case 1:                                       // FYL2XP1
+            ST(1) = ST(1) * std::log1p(ST(0)) / std::log(2.0);
+            FPU_Pop();
+            break;
         case 2: ST(0) = std::sqrt(ST(0)); break;      // FSQRT
         case 3: {                                     // FSINCOS
             const double x = ST(0);
@@ -701,6 +769,7 @@ void FPU_Esc7Mem(uint8_t modrm, uint32_t address) {
         MEM_StoreWord(address, StoreInt16(ST(0)));
         FPU_Pop();
         break;
+    case 4: FPU_Push(FPU_LoadBcd(address)); break;                     // FBLD
     case 5: FPU_Push(static_cast<double>(LoadInt64(address))); break;  // FILD m64int
     case 6:                                                            // FBSTP
         FPU_StoreBcd(address, ST(0));
