@@ -46,6 +46,11 @@ bool CheckStackSelector(uint32_t selector);
 // EIP is moved back by length and the exception has been delivered.
 bool PopOuterStack(bool use32, uint32_t old_esp, uint32_t length, uint32_t& esp, uint32_t& ss);
 
+// After a return to an outer privilege level: ES, FS, GS and DS that hold a
+// data or non-conforming code segment the new CPL may not use (DPL below it)
+// are loaded with the null selector.
+void NullInaccessibleDataSegments();
+
 // Reads an inner-level stack pointer (SS:ESP for privilege level dpl) from
 // the current TSS; fatal when no TSS is loaded or it is too short.
 void ReadInnerStack(uint32_t dpl, uint32_t& ss, uint32_t& esp);

@@ -173,6 +173,19 @@ bool pmode::PopOuterStack(bool use32, uint32_t old_esp, uint32_t length, uint32_
     return false;
 }
 
+void pmode::NullInaccessibleDataSegments() {
+    static constexpr SegIndex kData[] = {SEG_ES, SEG_FS, SEG_GS, SEG_DS};
+    for (SegIndex seg : kData) {
+        const uint32_t selector = CPU_State.seg_value[seg] & 0xFFFFu;
+        if ((selector & 0xFFFCu) == 0) continue;
+        Descriptor desc;
+        CPU_LookupDescriptor(selector, desc);
+        const uint32_t type = desc.Type();
+        const bool data_or_nc_code = type >= DESC_DATA_FIRST && type < DESC_CONFORMING_FIRST;
+        if (data_or_nc_code && desc.Dpl() < CPU_State.cpl) CPU_SetSegGeneral(seg, 0);
+    }
+}
+
 void CPU_InterruptReturn(bool use32, uint32_t length) {
     CpuState& cpu = CPU_State;
     if (!cpu.pmode || (V86() && Iopl() == 3)) {
@@ -277,4 +290,5 @@ void CPU_InterruptReturn(bool use32, uint32_t length) {
     cpu.eip = new_eip;
     CPU_SetSegGeneral(SEG_SS, new_ss);
     SetStackPointer(new_esp);
+    NullInaccessibleDataSegments();
 }

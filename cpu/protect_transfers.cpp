@@ -207,6 +207,7 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
         SetStackPointer(new_esp);
         LoadProtectedCs((new_cs & 0xFFFCu) | cpu.cpl, code);
         cpu.eip = new_eip;
+        NullInaccessibleDataSegments();
         return;
     }
 

@@ -1,7 +1,8 @@
 ; Interrupts through the IDT: interrupt gate against trap gate (IF), a 286
 ; gate's 16-bit frame, ring 3 to ring 0 through a DPL 3 gate with the TSS
 ; stack and IRETD back, #GP(8n+2) through a DPL 0 gate from ring 3, and a
-; two-parameter call gate from ring 3.
+; two-parameter call gate from ring 3. RETF and IRETD to ring 3 load the
+; null selector into the data segment registers holding ring-0 segments.
 %include "pmode_lib.inc"
 
 SEL_GATE    equ 48h     ; 386 call gate, DPL 3, two parameters
@@ -27,6 +28,10 @@ pm_main:
         mov eax, gate286_handler
         mov dl, 86h                     ; 286 interrupt gate
         call set_gate
+        mov ecx, 55h
+        mov eax, ring0_segments_handler
+        mov dl, 0EEh                    ; 386 interrupt gate, DPL 3
+        call set_gate
 
         ; 1: an interrupt gate clears IF, a trap gate keeps it
         sti
@@ -48,6 +53,11 @@ pm_main:
         EXPECT 6, dword [seen_ip], .after286
 
         mov dword [ring0_cont], .back
+        ; DS and ES hold ring-0 data, GS ring-0 code, FS ring-3 data
+        mov ax, SEL_DATA3
+        mov fs, ax
+        mov ax, SEL_CODE32
+        mov gs, ax
         TO_RING3 ring3
 .back:
         EXPECT 40, dword [ring3_done], 1
@@ -80,11 +90,34 @@ gate286_handler:
 
 ; ---- ring 3 ----
 ring3:
+        ; 41: the RETF to ring 3 nulled DS, ES and GS, and kept FS
+        mov ebx, ds
+        mov ecx, es
+        mov esi, fs
+        mov edi, gs
         mov ax, SEL_DATA3
         mov ds, ax
         mov es, ax
+        EXPECT 41, ebx, 0
+        EXPECT 42, ecx, 0
+        EXPECT 43, esi, SEL_DATA3
+        EXPECT 44, edi, 0
         mov ax, cs
         EXPECT 10, ax, SEL_CODE3
+
+        ; 45: so does an IRETD from a ring-0 handler that loaded ES and FS
+        mov gs, ax                      ; ring-3 code: kept
+        int 55h
+        mov ebx, es
+        mov ecx, fs
+        mov esi, gs
+        mov edi, ds
+        mov ax, SEL_DATA3
+        mov es, ax
+        EXPECT 45, ebx, 0
+        EXPECT 46, ecx, 0
+        EXPECT 47, esi, SEL_CODE3
+        EXPECT 48, edi, SEL_DATA3
 
         ; 11: INT through a DPL 3 gate runs at ring 0 on the TSS stack
         int 52h
@@ -161,6 +194,16 @@ ring3_handler:
         call note_frame_after_8
         pop eax
         pop ds
+        iretd
+
+; ring 0 side of INT 55h: ES and FS take ring-0 segments before the IRETD
+ring0_segments_handler:
+        push eax
+        mov ax, SEL_DATA32
+        mov es, ax
+        mov ax, SEL_FLAT
+        mov fs, ax
+        pop eax
         iretd
 
 ; notes CS, SS, ESP (at entry) and five frame dwords; the caller pushed 8
