@@ -161,6 +161,7 @@ restart:
     d.default_index = CPU_State.code32 ? 0x200 : 0;
     d.default_prefixes = CPU_State.code32 ? PREFIX_ADDR32 : 0;
     d.cs_base = CPU_State.seg_base[SEG_CS];
+    CORE_EnterSegment(d.cs_base);
     {
         const int32_t old = CPU_SliceCycles;
         CPU_SliceCycles = old - 1;
@@ -173,6 +174,7 @@ decode:
     d.opcode_index = d.default_index;
     d.prefixes = d.default_prefixes;
     d.instruction_start = d.next;
+    CPU_Instruction.start = d.next;
 
 fetch_opcode:
     opcode = Fetchb(d);
@@ -242,7 +244,7 @@ fetch_opcode:
     CASE_B(0x2F): ALU_Das(); NEXT;
     CASE_B(0x37): ALU_Aaa(); NEXT;
     CASE_B(0x3F): ALU_Aas(); NEXT;
-    CASE_B(0xD4): ALU_Aam(Fetchb(d)); NEXT;
+    CASE_B(0xD4): if (!ALU_Aam(Fetchb(d))) FAULT(0); NEXT;
     CASE_B(0xD5): ALU_Aad(Fetchb(d)); NEXT;
 
     // ---- INC, DEC, PUSH, POP of general registers ----
@@ -450,16 +452,20 @@ fetch_opcode:
         SEG_LOAD(seg, sel);
         NEXT;
     }
+    // POP r/m: the pop comes before the address, so an ESP-based address
+    // sees the incremented ESP; only reg field 0 is defined.
     CASE_W(0x8F): {
-        const uint16_t v = CPU_PopWord();
         const uint8_t rm = Fetchb(d);
+        if (rm & 0x38) FAULT(6);
+        const uint16_t v = CPU_PopWord();
         if (rm >= 0xC0) CPU_SetWord(rm & 7, v);
         else MEM_StoreWord(EA_Decode(d, rm), v);
         NEXT;
     }
     CASE_D(0x8F): {
-        const uint32_t v = CPU_PopDword();
         const uint8_t rm = Fetchb(d);
+        if (rm & 0x38) FAULT(6);
+        const uint32_t v = CPU_PopDword();
         if (rm >= 0xC0) CPU_State.regs[rm & 7] = v;
         else MEM_StoreDword(EA_Decode(d, rm), v);
         NEXT;
@@ -624,9 +630,9 @@ fetch_opcode:
         else CPU_SetWord((rm >> 3) & 7, offset);
         NEXT;
     }
-    CASE_B(0xC6): Op_MovEI<uint8_t>(d); NEXT;
-    CASE_W(0xC7): Op_MovEI<uint16_t>(d); NEXT;
-    CASE_D(0xC7): Op_MovEI<uint32_t>(d); NEXT;
+    CASE_B(0xC6): if (!Op_MovEI<uint8_t>(d)) FAULT(6); NEXT;
+    CASE_W(0xC7): if (!Op_MovEI<uint16_t>(d)) FAULT(6); NEXT;
+    CASE_D(0xC7): if (!Op_MovEI<uint32_t>(d)) FAULT(6); NEXT;
 
     // ---- ENTER, LEAVE ----
     CASE_W(0xC8): Enter<uint16_t>(d); NEXT;
@@ -676,10 +682,10 @@ fetch_opcode:
     CASE_W(0xCF): {
         SyncState(d);
         CPU_InterruptReturn(false, Length(d));
-        if ((CPU_State.flags & FLAG_IF) && PIC_PendingMask) return 0;
+        if ((CPU_State.flags & FLAG_IF) && PIC_PendingMask) return CORE_Leave(0);
         if (CPU_State.flags & FLAG_TF) {
             CPU_CoreFunction = CPU_TrapCore;
-            return 0;
+            return CORE_Leave(0);
         }
         goto restart;
     }
@@ -688,9 +694,9 @@ fetch_opcode:
         CPU_InterruptReturn(true, Length(d));
         if (CPU_State.flags & FLAG_TF) {
             CPU_CoreFunction = CPU_TrapCore;
-            return 0;
+            return CORE_Leave(0);
         }
-        if ((CPU_State.flags & FLAG_IF) && PIC_PendingMask) return 0;
+        if ((CPU_State.flags & FLAG_IF) && PIC_PendingMask) return CORE_Leave(0);
         goto restart;
     }
 
@@ -788,7 +794,7 @@ fetch_opcode:
     CASE_B(0xF4):
         SyncState(d);
         CPU_Halt(Length(d));
-        return 0;
+        return CORE_Leave(0);
     CASE_B(0xF5): FLAGS_Resolve(); CPU_State.flags ^= FLAG_CF; NEXT;
     CASE_B(0xF6): if (!Op_Grp3<uint8_t>(d)) FAULT(0); NEXT;
     CASE_W(0xF7): if (!Op_Grp3<uint16_t>(d)) FAULT(0); NEXT;
@@ -817,7 +823,7 @@ fetch_opcode:
             // Only numbers with a handler reach the host.
             if (!CALLBACK_IsRegistered(number)) FAULT(6);
             SyncState(d);
-            return static_cast<int32_t>(number);
+            return CORE_Leave(static_cast<int32_t>(number));
         }
         if (op > 1) FAULT(6);
         if (rm >= 0xC0) {
@@ -1095,5 +1101,5 @@ next_instruction: {
 leave:
     CPU_State.eip = CurrentEip(d);
     FLAGS_Resolve();
-    return 0;
+    return CORE_Leave(0);
 }

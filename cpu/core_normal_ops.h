@@ -98,15 +98,17 @@ template <typename T> CPU_INLINE void Op_MovGE(CoreDecodeState& d) {
     const T v = rm >= 0xC0 ? RegGet<T>(rm & 7) : MemGet<T>(EA_Decode(d, rm));
     RegSet<T>((rm >> 3) & 7, v);
 }
-// MOV E, immediate (C6h/C7h; the reg field is not looked at)
-template <typename T> CPU_INLINE void Op_MovEI(CoreDecodeState& d) {
+// MOV E, immediate (C6h/C7h). false: a reg field other than 0 (exception 6).
+template <typename T> CPU_INLINE bool Op_MovEI(CoreDecodeState& d) {
     const uint8_t rm = Fetchb(d);
+    if (rm & 0x38) return false;
     if (rm >= 0xC0) {
         RegSet<T>(rm & 7, FetchImm<T>(d));
     } else {
         const uint32_t a = EA_Decode(d, rm);
         MemSet<T>(a, FetchImm<T>(d));
     }
+    return true;
 }
 
 // Group 2 shifts. COUNT: 0 an immediate byte, 1 the constant 1, 2 CL.

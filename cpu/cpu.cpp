@@ -15,6 +15,7 @@
 #include "support.h"
 
 CpuState CPU_State;
+CpuCurrentInstruction CPU_Instruction;
 TaskRegisterCache CPU_TaskRegister;
 
 int32_t CPU_CyclesPerTick = CPU_DEFAULT_CYCLES;
@@ -180,6 +181,7 @@ void CPU_Reset() {
     CPU_State.exception_number = 0;
     CPU_State.exception_error = 0;
     CPU_State.hlt_core = nullptr;
+    CPU_Instruction = CpuCurrentInstruction{};
     CPU_NormalCoreInit();
     CPU_FarJump(false, 0, 0, 0);
 }

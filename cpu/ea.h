@@ -32,6 +32,23 @@ struct CoreDecodeState {
 
 constexpr uint64_t CODE_NO_WINDOW = uint64_t{1} << 40;  // no 32-bit address falls in it
 
+// Entering a core (and restarting it after a far transfer): the running
+// instruction's CS for the page faults raised inside it.
+CPU_INLINE void CORE_EnterSegment(uint32_t cs_base) {
+    CPU_Instruction.active = true;
+    CPU_Instruction.cs = CPU_State.seg_value[SEG_CS];
+    CPU_Instruction.cs_base = cs_base;
+}
+
+// Leaving a core: no instruction runs any more. After an instruction whose
+// page fault's handler went on elsewhere, the state the handler returned
+// with comes back (and no callback number is reported).
+CPU_INLINE int32_t CORE_Leave(int32_t result) {
+    CPU_Instruction.active = false;
+    if (__builtin_expect(PAGING_State.abandoned, 0) && PAGING_ResumeAbandoned()) return 0;
+    return result;
+}
+
 // ---- Instruction fetch ----
 // Bytes inside the code window are read from its host page; any other fetch
 // goes through the translation cache and then moves the window to its page.

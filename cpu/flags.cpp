@@ -172,11 +172,15 @@ bool ComputeOF(const TypeInfo& ti) {
         return ((a ^ r) & m) != 0;
     case F_SHL:
     case F_SHR:
-    case F_ROL:
-    case F_ROR:
-    case F_RCL:
-    case F_RCR:
     case F_SHRD: return ((a ^ r) & m) != 0;
+    // Rotates: the one-bit rule applied to the final result, whatever the
+    // count. ROL and RCL: the result's top bit against the new CF (bit 0 of
+    // the result for ROL, the FLAGS bit RCL wrote); ROR and RCR: the result's
+    // two top bits.
+    case F_ROL: return ((r & m) != 0) != ((r & 1) != 0);
+    case F_RCL: return ((r & m) != 0) != ((CPU_State.flags & FLAG_CF) != 0);
+    case F_ROR:
+    case F_RCR: return ((r & m) != 0) != ((r & (m >> 1)) != 0);
     case F_NONE: break;
     }
     return (CPU_State.flags & FLAG_OF) != 0;

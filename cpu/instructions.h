@@ -364,24 +364,30 @@ template <typename T> inline bool ALU_Idiv(T src) {
 }
 
 // ---- Decimal adjust (flags written into FLAGS, type 0, no resolving) ----
-// DAA adds the corrections, DAS subtracts them; the tests are the same.
+// DAA adds the corrections, DAS subtracts them. Both steps test the original
+// AL and CF; CF also takes the carry or borrow of the low step. DAA clears
+// CF when the high step does not apply; DAS keeps the low step's borrow.
 template <bool Subtract>
 inline void ALU_DecimalAdjust() {
-    uint8_t al = reg_al();
-    const bool cf = get_CF();
+    const uint8_t old_al = reg_al();
+    const bool old_cf = get_CF();
     const bool af = get_AF();
-    if ((al & 0x0F) > 9 || af) {
-        al = static_cast<uint8_t>(Subtract ? al - 6 : al + 6);
+    uint8_t al = old_al;
+    bool cf = false;
+    if ((old_al & 0x0F) > 9 || af) {
+        al = static_cast<uint8_t>(Subtract ? old_al - 6 : old_al + 6);
+        cf = old_cf || (Subtract ? old_al < 6 : old_al > 0xF9);
         FLAGS_SetBit(FLAG_AF, true);
     } else {
         FLAGS_SetBit(FLAG_AF, false);
     }
-    if (al > 0x9F || cf) {
+    if (old_al > 0x99 || old_cf) {
         al = static_cast<uint8_t>(Subtract ? al - 0x60 : al + 0x60);
-        FLAGS_SetBit(FLAG_CF, true);
-    } else {
-        FLAGS_SetBit(FLAG_CF, false);
+        cf = true;
+    } else if (!Subtract) {
+        cf = false;
     }
+    FLAGS_SetBit(FLAG_CF, cf);
     set_al(al);
     FLAGS_SetSZP8(al);
     FLAGS_Deferred.type = FT_NONE;
@@ -390,11 +396,11 @@ inline void ALU_DecimalAdjust() {
 inline void ALU_Daa() { ALU_DecimalAdjust<false>(); }
 inline void ALU_Das() { ALU_DecimalAdjust<true>(); }
 
+// AAA adds 106h to AX: the carry of AL + 6 reaches AH.
 inline void ALU_Aaa() {
     const bool af = get_AF();
     if (af || (reg_al() & 0x0F) > 9) {
-        set_al(reg_al() + 6);
-        set_ah(reg_ah() + 1);
+        set_ax(reg_ax() + 0x106);
         FLAGS_SetBit(FLAG_AF, true);
         FLAGS_SetBit(FLAG_CF, true);
     } else {
@@ -421,16 +427,15 @@ inline void ALU_Aas() {
     FLAGS_Deferred.type = FT_NONE;
 }
 
-inline void ALU_Aam(uint8_t base) {
-    if (base == 0) {
-        set_ah(0xFF);
-    } else {
-        const uint8_t al = reg_al();
-        set_ah(al / base);
-        set_al(al % base);
-    }
+// AAM: false for a base of 0 (a divide error; nothing changes).
+inline bool ALU_Aam(uint8_t base) {
+    if (base == 0) return false;
+    const uint8_t al = reg_al();
+    set_ah(al / base);
+    set_al(al % base);
     FLAGS_SetSZP8(reg_al());
     FLAGS_Deferred.type = FT_NONE;
+    return true;
 }
 
 inline void ALU_Aad(uint8_t base) {

@@ -41,29 +41,24 @@ uint8_t* PageHandler::GetHostPage(uint32_t) { return nullptr; }
 
 // ---- The unbound-entry handler ----
 
+// A dropped access (FillPage false) reads 0 and writes nothing.
 uint8_t InitPageHandler::ReadByte(uint32_t address) {
-    FillPage(address);
-    return MEM_LoadByte(address);
+    return FillPage(address) ? MEM_LoadByte(address) : 0;
 }
 uint16_t InitPageHandler::ReadWord(uint32_t address) {
-    FillPage(address);
-    return MEM_LoadWord(address);
+    return FillPage(address) ? MEM_LoadWord(address) : 0;
 }
 uint32_t InitPageHandler::ReadDword(uint32_t address) {
-    FillPage(address);
-    return MEM_LoadDword(address);
+    return FillPage(address) ? MEM_LoadDword(address) : 0;
 }
 void InitPageHandler::WriteByte(uint32_t address, uint8_t value) {
-    FillPage(address);
-    MEM_StoreByte(address, value);
+    if (FillPage(address)) MEM_StoreByte(address, value);
 }
 void InitPageHandler::WriteWord(uint32_t address, uint16_t value) {
-    FillPage(address);
-    MEM_StoreWord(address, value);
+    if (FillPage(address)) MEM_StoreWord(address, value);
 }
 void InitPageHandler::WriteDword(uint32_t address, uint32_t value) {
-    FillPage(address);
-    MEM_StoreDword(address, value);
+    if (FillPage(address)) MEM_StoreDword(address, value);
 }
 
 namespace {
@@ -81,11 +76,12 @@ void Unbind(uint32_t page) {
 }
 
 // Reads a directory or table entry; a missing one is a page fault, after which
-// the guest's handler must have made it present.
-uint32_t PresentEntry(uint32_t address, uint32_t entry_address, const char* still_missing) {
-    uint32_t entry = MEM_PhysLoadDword(entry_address);
+// the guest's handler must have made it present. false: the handler returned
+// elsewhere and the access is dropped.
+bool PresentEntry(uint32_t address, uint32_t entry_address, const char* still_missing, uint32_t& entry) {
+    entry = MEM_PhysLoadDword(entry_address);
     if (!(entry & PTE_PRESENT)) {
-        PAGING_PageFault(address, entry_address);
+        if (!PAGING_PageFault(address, entry_address)) return false;
         entry = MEM_PhysLoadDword(entry_address);
         if (!(entry & PTE_PRESENT)) SYSTEM_Fatal("%s", still_missing);
     }
@@ -93,24 +89,28 @@ uint32_t PresentEntry(uint32_t address, uint32_t entry_address, const char* stil
         entry |= PTE_ACCESSED | PTE_DIRTY;
         MEM_PhysStoreDwordPresent(entry_address, entry);
     }
-    return entry;
+    return true;
 }
 
 }  // namespace
 
-void InitPageHandler::FillPage(uint32_t address) {
+bool InitPageHandler::FillPage(uint32_t address) {
+    // What is left of an abandoned instruction touches no unbound page.
+    if (PAGING_State.abandoned) return false;
     const uint32_t page = address >> 12;
     uint32_t phys;
     if (!PAGING_State.enabled) {
         phys = page < PAGING_FIRSTMB_PAGES ? PAGING_State.first_mb[page] : page;
     } else {
         const uint32_t dir_entry_address = PAGING_State.dir_address + (address >> 22) * 4;
-        const uint32_t dir = PresentEntry(address, dir_entry_address, "Pagefault didn't correct table");
+        uint32_t dir, table;
+        if (!PresentEntry(address, dir_entry_address, "Pagefault didn't correct table", dir)) return false;
         const uint32_t table_entry_address = (dir & 0xfffff000u) + (page & 0x3ff) * 4;
-        const uint32_t table = PresentEntry(address, table_entry_address, "Pagefault didn't correct page");
+        if (!PresentEntry(address, table_entry_address, "Pagefault didn't correct page", table)) return false;
         phys = table >> 12;
     }
     PAGING_BindPage(page, phys);
+    return true;
 }
 
 // ---- Cache maintenance ----
@@ -164,6 +164,7 @@ void PAGING_Startup(Section*) {
     PAGING_State.link_count = 0;
     for (uint32_t page = 0; page < PAGING_FIRSTMB_PAGES; page++) PAGING_State.first_mb[page] = page;
     PAGING_State.fault_count = 0;
+    PAGING_State.abandoned = false;
 }
 
 void PAGING_LoadCr3(uint32_t value) {

@@ -75,6 +75,21 @@ struct CpuState {
 
 extern CpuState CPU_State;
 
+// The instruction a decoder core is executing, for the guest page faults
+// raised inside its memory accesses: the cores do not keep EIP current while
+// they run, so the fault's frame takes the instruction's first byte from
+// here. active is false while no core is inside an instruction (host code
+// between core calls sees a current CS:EIP in CpuState). A nested run saves
+// and restores the record around itself.
+struct CpuCurrentInstruction {
+    bool active;
+    uint32_t cs;       // CS selector and base while the instruction runs
+    uint32_t cs_base;
+    uint32_t start;    // linear address of its first byte (prefixes included)
+};
+
+extern CpuCurrentInstruction CPU_Instruction;
+
 // The loaded task register.
 struct TaskRegisterCache {
     uint32_t desc_lo = 0, desc_hi = 0;  // the two dwords of the TSS descriptor

@@ -56,8 +56,9 @@ public:
     void WriteWord(uint32_t address, uint16_t value) override;
     void WriteDword(uint32_t address, uint32_t value) override;
     // Translates the page of address (first-megabyte map or page tables) and
-    // binds its entry.
-    static void FillPage(uint32_t address);
+    // binds its entry. false: the access is dropped (the instruction making
+    // it was abandoned by a page fault's handler); reads then give 0.
+    static bool FillPage(uint32_t address);
 };
 
 constexpr uint32_t PAGING_PAGES = 1u << 20;     // linear pages of the 4 GB space
@@ -71,6 +72,7 @@ struct PageFaultEntry {
     uint32_t cs;
     uint32_t eip;
     uint32_t entry_address;  // guest physical address of the directory/table entry
+    uint32_t ss, esp;        // the interrupted program's stack before the frame
 };
 
 struct PagingState {
@@ -92,6 +94,11 @@ struct PagingState {
     uint32_t first_mb[PAGING_FIRSTMB_PAGES];  // physical page of linear 0-10Fh, paging off
     uint32_t fault_count;
     PageFaultEntry faults[PAGING_FAULT_QUEUE];
+    // A page fault's handler returned elsewhere than to the faulting
+    // instruction: what is left of that instruction runs without effect on
+    // unbound pages, and the core's exit puts back the state the handler
+    // returned with (PAGING_ResumeAbandoned).
+    bool abandoned;
 };
 
 extern PagingState PAGING_State;
@@ -119,14 +126,22 @@ void PAGING_BindPage(uint32_t lin_page, uint32_t phys_page);
 
 // Raises exception 14 for the linear address (the page-table entry at
 // entry_address was missing) and runs the guest's handler in a nested run of
-// the emulation loop until it has returned to the faulting point.
-void PAGING_PageFault(uint32_t address, uint32_t entry_address);
+// the emulation loop until it has returned. The frame's EIP is the faulting
+// instruction's (CPU_Instruction), or the current EIP when host code made
+// the access. true: the handler returned to the faulting point and the
+// access goes on; false: it returned elsewhere, the access is dropped and
+// the faulting instruction abandoned (PAGING_State.abandoned).
+bool PAGING_PageFault(uint32_t address, uint32_t entry_address);
 // The core installed while a page fault is handled: one instruction at a time
-// through PAGING_FaultStepCore. Returns a callback number, -1 once the
-// handler has returned to the faulting point (the walk then fails with a
-// fatal message if the entry is still missing), else 0.
+// through PAGING_FaultStepCore. Returns a callback number; -1 once the
+// handler has returned (the interrupted program's stack is back, or CS:EIP
+// stands at the faulting instruction), which ends the nested run; else 0.
 int32_t PAGING_FaultCore();
 // The single-step core the fault core runs (a core that may run nested inside
-// another core's memory access; the normal core by default). Null makes a
-// guest page fault end the emulation with a fatal message.
+// another core's memory access: the full core). Null makes a guest page fault
+// end the emulation with a fatal message.
 extern int32_t (*PAGING_FaultStepCore)();
+// Called by the cores when they leave: after an abandoned instruction, puts
+// back the CPU and FPU state its page fault's handler returned with. true
+// when it did (the core then returns 0, never a callback number).
+bool PAGING_ResumeAbandoned();

@@ -24,7 +24,8 @@ TEST(CpuArith, Program) {
     EXPECT_EQ(W(10), 0x000Fu);
     EXPECT_EQ(W(12) & (FLAG_AF | FLAG_CF), FLAG_AF | FLAG_CF);
     EXPECT_EQ(W(14), 0x0603u);
-    EXPECT_EQ(W(16), 0xFF25u);
+    EXPECT_EQ(W(16), 0xF600u);
+    EXPECT_EQ(W(100) & (FLAG_CF | FLAG_OF), FLAG_OF);
     EXPECT_EQ(W(18), 0x0043u);
     EXPECT_EQ(W(20), 40000u);
     EXPECT_EQ(W(22) & (FLAG_CF | FLAG_OF), FLAG_CF | FLAG_OF);

@@ -1,5 +1,5 @@
 // Exceptions raised by the normal core: divide errors (including the most
-// negative 64-bit dividend by -1), BOUND, and invalid encodings that raise
+// negative 64-bit dividend by -1 and AAM 0), BOUND, and invalid encodings that raise
 // exception 6 with IP at the instruction's first prefix.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,10 @@ TEST(CpuFaults, ExceptionsPointAtTheInstruction) {
         EXPECT_EQ(MEM_LoadByte(base + 0x8002 + 4 * i), MEM_LoadWord(expect + 4 * i + 2)) << "entry " << i;
     }
     EXPECT_EQ(MEM_LoadWord(base + 0x8100), 0x1000);  // DIV left AX alone
+    EXPECT_EQ(MEM_LoadWord(base + 0x8102), 0x0025);  // so did AAM 0
+    EXPECT_EQ(MEM_LoadWord(base + 0x8104), MEM_LoadWord(base + 0x8106)) << "8F /1 popped";
+    EXPECT_EQ(MEM_LoadDword(base + 0x8108), 0x12345678u);
+    EXPECT_EQ(MEM_LoadWord(base + 0x810C), 0u) << "C7 /7 stored";
 }
 
 }  // namespace

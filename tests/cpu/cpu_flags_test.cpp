@@ -14,7 +14,10 @@
 
 namespace {
 
-enum Op { ADD, OR, ADC, SBB, AND, SUB, XOR, CMP, TEST, INC, DEC, NEG, ROL, ROR, RCL, RCR, SHL, SHR, SAR, SHLD, SHRD };
+enum Op {
+    ADD, OR, ADC, SBB, AND, SUB, XOR, CMP, TEST, INC, DEC, NEG, ROL, ROR, RCL, RCR, SHL, SHR, SAR, SHLD, SHRD,
+    DAA, DAS, AAA, AAS  // on AL or AX whatever the width
+};
 
 struct Case {
     uint32_t op, width;  // width 0 byte, 1 word, 2 dword
@@ -248,6 +251,53 @@ TEST(CpuFlags, FixedRules) {
     };
     std::vector<Case> cases;
     for (const Fixed& f : table) cases.push_back(f.c);
+    const std::vector<Outcome> got = RunGuest(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(got[i].result & WidthMask(cases[i].width), table[i].result) << "case " << i;
+        EXPECT_EQ(got[i].flags, table[i].flags) << "case " << i;
+    }
+}
+
+// Results recorded on real processors for the decimal adjusts and for
+// rotates by more than one bit (OF by the one-bit rule applied to the final
+// result). Undefined flags the instructions leave alone keep the value they
+// started with (0 here).
+TEST(CpuFlags, ProcessorResultsOfDecimalAdjustAndRotates) {
+    struct Mended {
+        Case c;
+        uint32_t result, flags;
+    } table[] = {
+        // DAA: both steps test the original AL and CF; CF takes the low step's carry.
+        {{DAA, 0, 0, 0xFF, 0, 0}, 0x65, FLAG_CF | FLAG_AF | FLAG_PF},
+        {{DAA, 0, 0, 0x3C, 0, 0}, 0x42, FLAG_AF | FLAG_PF},
+        {{DAA, 0, 0, 0x9A, 0, 0}, 0x00, FLAG_CF | FLAG_AF | FLAG_ZF | FLAG_PF},
+        {{DAA, 0, 0, 0x99, 0, 0}, 0x99, FLAG_SF | FLAG_PF},
+        {{DAA, 0, FLAG_CF, 0x00, 0, 0}, 0x60, FLAG_CF | FLAG_PF},
+        // DAS: the low step's borrow stays in CF.
+        {{DAS, 0, FLAG_AF, 0x00, 0, 0}, 0xFA, FLAG_CF | FLAG_AF | FLAG_SF | FLAG_PF},
+        {{DAS, 0, FLAG_AF, 0x05, 0, 0}, 0xFF, FLAG_CF | FLAG_AF | FLAG_SF | FLAG_PF},
+        {{DAS, 0, 0, 0x2F, 0, 0}, 0x29, FLAG_AF},
+        {{DAS, 0, 0, 0x9A, 0, 0}, 0x34, FLAG_CF | FLAG_AF},
+        // AAA adds 106h to AX: AL + 6 carries into AH.
+        {{AAA, 1, 0, 0xDFFC, 0, 0}, 0xE102, FLAG_CF | FLAG_AF},
+        {{AAA, 1, 0, 0x00FA, 0, 0}, 0x0200, FLAG_CF | FLAG_AF},
+        {{AAA, 1, FLAG_AF, 0x0011, 0, 0}, 0x0107, FLAG_CF | FLAG_AF},
+        {{AAA, 1, FLAG_CF, 0x0105, 0, 0}, 0x0105, 0},
+        {{AAS, 1, FLAG_AF, 0x0205, 0, 0}, 0x000F, FLAG_CF | FLAG_AF},
+        // Rotates by more than one bit: ROL and RCL compare the result's top
+        // bit with the new CF, ROR and RCR the result's two top bits.
+        {{ROL, 0, 0, 0xED, 0, 0xFF}, 0xF6, FLAG_OF},
+        {{ROL, 0, 0, 0x02, 0, 7}, 0x01, FLAG_CF | FLAG_OF},
+        {{ROL, 0, 0, 0x7F, 0, 7}, 0xBF, FLAG_CF},
+        {{ROR, 0, 0, 0x01, 0, 2}, 0x40, FLAG_OF},
+        {{ROR, 2, 0, 0x00000003u, 0, 2}, 0xC0000000u, FLAG_CF},
+        {{RCL, 0, 0, 0x40, 0, 2}, 0x00, FLAG_CF | FLAG_OF},
+        {{RCL, 1, 0, 0x2000, 0, 3}, 0x0000, FLAG_CF | FLAG_OF},
+        {{RCR, 1, FLAG_CF, 0x0001, 0, 2}, 0xC000, 0},
+        {{RCR, 2, 0, 0x00000001u, 0, 1}, 0x00000000u, FLAG_CF},
+    };
+    std::vector<Case> cases;
+    for (const Mended& m : table) cases.push_back(m.c);
     const std::vector<Outcome> got = RunGuest(cases);
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(got[i].result & WidthMask(cases[i].width), table[i].result) << "case " << i;

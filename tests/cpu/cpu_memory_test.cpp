@@ -55,4 +55,34 @@ TEST(CpuMemory, FlagsSurviveAPageFault) {
     EXPECT_EQ(MEM_LoadByte(0x18007), 1) << "SETZ after the second fault";
 }
 
+// The guest's page-fault handler sees the faulting instruction's first
+// prefix in its frame, with error code 2 and CR2; a handler that returns to
+// it completes the access (accessed and dirty set in the entry), one that
+// moves the frame's IP on skips the instruction, which then has no effect.
+TEST(CpuMemory, PageFaultFrameAndSkippingHandlers) {
+    HARNESS_Setup();
+    ASSERT_TRUE(HARNESS_LoadCom("cpu_pfframe"));
+    ASSERT_TRUE(HARNESS_RunUntilHalt());
+    EXPECT_EQ(CPU_State.pmode, 0u);
+    EXPECT_EQ(MEM_LoadWord(0x18014), 0x600D) << "did not reach its end";
+    const uint32_t base = HARNESS_Linear(HARNESS_SEGMENT, 0);
+    const uint32_t expect = base + MEM_LoadWord(base + 0x102);
+    const uint32_t count = MEM_LoadWord(base + 0x104);
+    ASSERT_EQ(MEM_LoadWord(0x18000), count) << "one fault per case";
+    const uint32_t cr2[] = {0x400000, 0x401008, 0x402000, 0x403000};
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(MEM_LoadWord(0x18100 + 8 * i), MEM_LoadWord(expect + 2 * i)) << "frame IP of fault " << i;
+        EXPECT_EQ(MEM_LoadWord(0x18102 + 8 * i), 2u) << "error code of fault " << i;
+        EXPECT_EQ(MEM_LoadDword(0x18104 + 8 * i), cr2[i]) << "CR2 of fault " << i;
+    }
+    EXPECT_EQ(MEM_LoadDword(0x18004), 0xCAFEBABEu) << "the read after the fixed entry";
+    EXPECT_EQ(MEM_LoadDword(0x18008), 0x55AA55AAu) << "the write after the fixed entry";
+    EXPECT_EQ(MEM_LoadDword(0x1800C), 0x12345678u) << "the skipped read changed EBX";
+    EXPECT_EQ(MEM_LoadDword(0x18010), 1u) << "the skipped ADD wrote";
+    for (uint32_t entry : {0x22000u, 0x22004u}) EXPECT_EQ(MEM_LoadDword(entry) & 0x60, 0x60u) << std::hex << entry;
+    EXPECT_EQ(MEM_LoadDword(0x20004) & 0x60, 0x60u);
+    EXPECT_EQ(PAGING_State.fault_count, 0u);
+    EXPECT_FALSE(PAGING_State.abandoned);
+}
+
 }  // namespace

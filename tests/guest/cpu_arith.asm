@@ -32,13 +32,15 @@ RES     equ 8000h
         aas
         mov [RES+10], ax
         SAVEF 12
-        ; AAM 10 of 63: AH = 6, AL = 3; AAM 0 of 25h: AH = FFh, AL = 25h
+        ; AAM 10 of 63: AH = 6, AL = 3 (AAM 0 raises exception 0: cpu_faults)
         mov al, 63
         aam
         mov [RES+14], ax
-        mov al, 25h
-        db 0D4h, 0
+        ; ROL AH, FFh (C0 C4 FF) with AH = EDh: F6h, CF clear, OF set
+        mov ax, 0ED00h
+        db 0C0h, 0C4h, 0FFh
         mov [RES+16], ax
+        SAVEF 100
         ; AAD: AX = 0607h -> 67 = 0043h
         mov ax, 0607h
         aad

@@ -1,5 +1,6 @@
 ; Exceptions raised by the normal core. Handlers for vectors 0, 5 and 6 log
-; the faulting IP and the vector to LOG and resume at the address in BX.
+; the faulting IP and the vector to LOG and resume at the address in BX,
+; keeping AX.
 ; The expected IPs and vectors stand in the table EXPECT; the count of log
 ; entries is at COUNT; the word at 102h points at EXPECT, whose entry count
 ; stands at 104h. Ends with HLT.
@@ -65,26 +66,44 @@ back15: mov bx, back16
 f16:    db 66h, 0Fh, 0D0h, 0C0h ; beyond the 32-bit two-byte opcodes
 back16: mov bx, back17
 f17:    db 0Fh, 0C7h, 0C8h      ; CMPXCHG8B group, not implemented
-back17: hlt
+back17: mov bx, back18
+        mov ax, 0025h
+f18:    db 0D4h, 0              ; AAM 0: divide error
+back18: mov [8102h], ax         ; AX unchanged: 0025h
+        mov bx, back19
+        mov [8104h], sp
+f19:    db 8Fh, 0C8h            ; POP r/m with reg field 1
+back19: mov [8106h], sp         ; nothing popped
+        mov bx, back20
+f20:    db 0C6h, 0C8h, 12h      ; MOV r/m8, imm8 with reg field 1
+back20: mov bx, back21
+f21:    db 66h, 0C7h, 06h, 08h, 81h, 78h, 56h, 34h, 12h   ; MOV dword [8108h], imm32: valid
+        db 0C7h, 3Eh, 0Ch, 81h, 34h, 12h  ; MOV word [810Ch], imm16 with reg field 7
+back21: hlt
 
-h0:     mov al, 0
+h0:     push ax
+        mov al, 0
         jmp log
-h5:     mov al, 5
+h5:     push ax
+        mov al, 5
         jmp log
-h6:     mov al, 6
-log:    push bp
+h6:     push ax
+        mov al, 6
+log:    push bp                 ; AX is kept for the program
         mov bp, sp
-        mov si, [bp+2]
+        mov si, [bp+4]
         mov [di], si
         mov [di+2], al
         add di, 4
         inc word [COUNT]
-        mov [bp+2], bx
+        mov [bp+4], bx
         pop bp
+        pop ax
         iret
 
 bounds  dw 0, 5
 EXPECT  dw f1, 0, f2, 0, f3, 0, f4, 6, f5, 6, f6, 6, f7, 6, f8, 6, f9, 6, f10, 6
         dw f11, 5, f12, 6, f13, 6, f14, 6, f15 + 2, 6, f16, 6, f17, 6
+        dw f18, 0, f19, 6, f20, 6, f21 + 9, 6
 EXPECT_COUNT equ ($ - EXPECT) / 4
 

@@ -1,4 +1,4 @@
-; Flags of every deferred-flag type and width. The test pokes a table of
+; Flags of every deferred-flag type and width, and of the decimal adjusts. The test pokes a table of
 ; cases at CASES (count at COUNT): each case is op*3+width (word), the FLAGS
 ; to start from (word), A, B and C (dwords); the program runs the operation
 ; on EAX = A, EDX = B, CL = C and stores EAX and the FLAGS it left (dword,
@@ -153,4 +153,13 @@ op59:   shrd ax, dx, cl
         ret
 op60:   shrd eax, edx, cl
         ret
+op61:   daa
+        ret
+op62:   das
+        ret
+op63:   aaa
+        ret
+op64:   aas
+        ret
 optable: dw op0, op1, op2, op3, op4, op5, op6, op7, op8, op9, op10, op11, op12, op13, op14, op15, op16, op17, op18, op19, op20, op21, op22, op23, op24, op25, op26, op27, op28, op29, op30, op31, op32, op33, op34, op35, op36, op37, op38, op39, op40, op41, op42, op43, op44, op45, op46, op47, op48, op49, op50, op51, op52, op53, op54, op55, op56, done, op57, op58, done, op59, op60
+        dw op61, op61, op61, op62, op62, op62, op63, op63, op63, op64, op64, op64

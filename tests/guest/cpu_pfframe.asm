@@ -1,0 +1,135 @@
+; Page faults seen by the guest's handler: the frame's IP is the faulting
+; instruction's first prefix (in the middle of a slice), the error code 2 and
+; CR2 the address. The handler logs each fault, then does what the case asks:
+; make the table entry present (FIXADDR / FIXVAL) and move the frame's IP on
+; by SKIP. Four cases: a read and a write whose entries it fixes, a read it
+; skips without fixing, and an ADD to memory it fixes and skips (the skipped
+; instruction must not write). Runs in 16-bit protected mode with paging,
+; then goes back to real mode. Log at physical 18100h (IP, error code,
+; CR2 per fault, 8 bytes each), the fault count at 18000h, results from
+; 18004h; the word at 102h points at the table of the expected IPs, whose
+; count stands at 104h. Ends with HLT.
+        org 100h
+PD      equ 20000h
+PT0     equ 21000h
+PT1     equ 22000h
+RES     equ 18000h
+LOG     equ 18100h
+FIXADDR equ 18200h
+FIXVAL  equ 18204h
+SKIP    equ 18208h
+        jmp short main
+        dw expect, EXPECT_COUNT
+main:   cli
+        ; page directory and tables, written in real mode through ES
+        mov ax, PD >> 4
+        mov es, ax
+        xor di, di
+        mov cx, 3 * 1024        ; clear PD, PT0, PT1 (3 pages of dwords)
+        xor eax, eax
+.clear: mov [es:di], eax
+        add di, 4
+        jnz .same
+        mov ax, es
+        add ax, 1000h
+        mov es, ax
+        xor eax, eax
+.same:  loop .clear
+        mov ax, PD >> 4
+        mov es, ax
+        mov dword [es:0], PT0 | 3
+        mov dword [es:4], PT1 | 3       ; 400000h-7FFFFFh: every entry missing
+        mov ax, PT0 >> 4
+        mov es, ax
+        xor di, di
+        mov eax, 3
+        mov cx, 1024
+.ident: mov [es:di], eax
+        add eax, 1000h
+        add di, 4
+        loop .ident
+        lgdt [gdtr]
+        lidt [idtr]
+        mov eax, PD
+        mov cr3, eax
+        mov eax, cr0
+        or eax, 80000001h
+        mov cr0, eax
+        jmp 08h:pm16
+pm16:   mov ax, 10h
+        mov ds, ax
+        mov es, ax
+        mov word [dword RES], 0
+        mov dword [dword 30000h], 0CAFEBABEh
+        mov dword [dword 33000h], 1
+        ; 1: a read; the handler fixes the entry and returns to the instruction
+        mov dword [dword FIXADDR], PT1 + 0
+        mov dword [dword FIXVAL], 30000h | 3
+        mov word [dword SKIP], 0
+        xor eax, eax
+        inc eax
+        inc eax
+fa:     mov eax, [dword 400000h]
+        mov [dword RES+4], eax          ; CAFEBABEh
+        ; 2: a write behind a segment override
+        mov dword [dword FIXADDR], PT1 + 4
+        mov dword [dword FIXVAL], 32000h | 3
+fb:     mov dword [es:dword 401008h], 55AA55AAh
+        mov eax, [dword 32008h]
+        mov [dword RES+8], eax          ; 55AA55AAh
+        ; 3: the handler skips the read and leaves the entry missing
+        mov dword [dword FIXADDR], 0
+        mov word [dword SKIP], fc_end - fc
+        mov ebx, 12345678h
+fc:     mov ebx, [dword 402000h]
+fc_end: mov [dword RES+12], ebx         ; 12345678h
+        ; 4: the handler fixes the entry and skips the ADD: memory keeps 1
+        mov dword [dword FIXADDR], PT1 + 12
+        mov dword [dword FIXVAL], 33000h | 3
+        mov word [dword SKIP], fd_end - fd
+fd:     add [dword 403000h], ebx
+fd_end: mov eax, [dword 403000h]        ; mapped now
+        mov [dword RES+16], eax         ; 1
+        mov word [dword RES+20], 0600Dh
+        ; back to real mode
+        mov eax, cr0
+        and eax, 7FFFFFFEh
+        mov cr0, eax
+        jmp 1000h:rm
+rm:     lidt [rmidt]
+        mov ax, 1000h
+        mov ds, ax
+        mov es, ax
+        hlt
+
+; page-fault handler (286 interrupt gate): log IP, error code and CR2, fix
+; the entry the case names, move the frame's IP on by SKIP
+pf:     push bp
+        mov bp, sp
+        push eax
+        push ebx
+        movzx ebx, word [dword RES]
+        inc word [dword RES]
+        mov ax, [bp+4]                  ; frame IP
+        mov [dword LOG + ebx * 8], ax
+        mov ax, [bp+2]                  ; error code
+        mov [dword LOG + ebx * 8 + 2], ax
+        mov eax, cr2
+        mov [dword LOG + ebx * 8 + 4], eax
+        mov ebx, [dword FIXADDR]
+        test ebx, ebx
+        jz .nofix
+        mov eax, [dword FIXVAL]
+        mov [ebx], eax
+.nofix: mov ax, [dword SKIP]
+        add [bp+4], ax
+        pop ebx
+        pop eax
+        pop bp
+        add sp, 2                       ; the error code
+        iret
+
+expect  dw fa, fb, fc, fd
+EXPECT_COUNT equ ($ - expect) / 2
+
+%include "cpu_pf_tables.inc"
