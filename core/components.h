@@ -17,6 +17,7 @@ class Section;
 #include "cpu.h"
 #include "dma.h"
 #include "dos.h"
+#include "ems.h"
 #include "fpu.h"
 #include "gameport.h"
 #include "host.h"
@@ -34,6 +35,7 @@ class Section;
 #include "speaker.h"
 #include "timer.h"
 #include "vga.h"
+#include "xms.h"
 
 // Init functions of the section table not yet declared by their owners.
 void MIDI_Init(Section* section);
@@ -42,7 +44,5 @@ void SB_Init(Section* section);
 void GUS_Init(Section* section);
 void TANDYPSG_Init(Section* section);
 void DISNEY_Init(Section* section);
-void XMS_Init(Section* section);
-void EMS_Init(Section* section);
 void MSCDEX_Setup(Section* section);
 

@@ -15,8 +15,6 @@ WEAK void SB_Init(Section*) {}
 WEAK void GUS_Init(Section*) {}
 WEAK void TANDYPSG_Init(Section*) {}
 WEAK void DISNEY_Init(Section*) {}
-WEAK void XMS_Init(Section*) {}
-WEAK void EMS_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}
 WEAK void ADLIB_Init(Section*, uint32_t, uint32_t, uint32_t) {}
 WEAK void CMS_Init(Section*, uint32_t, uint32_t) {}

@@ -91,18 +91,20 @@ TEST_F(ProgramTest, MemAndLoadfix) {
     Install("shell_args", "P.COM");
     std::vector<std::string> rows = Screen({"mem", "loadfix -32", "mem", "loadfix -d", "mem", "loadfix p a b",
                                             "loadfix -0"});
-    ASSERT_GE(rows.size(), 14u);
+    // Each MEM prints an empty line, then conventional, extended and
+    // expanded memory.
+    ASSERT_GE(rows.size(), 17u);
     EXPECT_EQ(rows[0], "");
     int before = MemKb(rows[1]);
     EXPECT_GT(before, 500);
-    EXPECT_EQ(rows[2], "32 kb allocated.");
+    EXPECT_EQ(rows[4], "32 kb allocated.");
     // The block's header paragraph may cost one more kilobyte.
-    EXPECT_NEAR(MemKb(rows[4]), before - 32, 1);
-    EXPECT_EQ(rows[5], "Used memory freed.");
-    EXPECT_EQ(MemKb(rows[7]), before);
-    EXPECT_EQ(rows[8], "64 kb allocated.");
-    EXPECT_EQ(rows[9], "64 kb freed.");
-    EXPECT_EQ(rows[10], "64 kb allocated.");
+    EXPECT_NEAR(MemKb(rows[6]), before - 32, 1);
+    EXPECT_EQ(rows[9], "Used memory freed.");
+    EXPECT_EQ(MemKb(rows[11]), before);
+    EXPECT_EQ(rows[14], "64 kb allocated.");
+    EXPECT_EQ(rows[15], "64 kb freed.");
+    EXPECT_EQ(rows[16], "64 kb allocated.");
     // The program gets its arguments, each followed by a blank.
     std::string args = Read("ARGS.TXT");
     size_t nul = args.find('\0');
