@@ -401,8 +401,11 @@ bool MEM_ChainResize(int32_t& handle, uint32_t pages, bool sequential) {
     uint32_t count;
     if (!ChainEnd(handle, last, count)) {  // no chain
         if (pages == 0) return true;
-        handle = MEM_ChainAlloc(pages, sequential);
-        return handle > 0;
+        // A failure leaves the handle as it was: "no chain", never page 0.
+        const int32_t fresh = MEM_ChainAlloc(pages, sequential);
+        if (fresh <= 0) return false;
+        handle = fresh;
+        return true;
     }
     if (pages == 0) {
         MEM_ChainFree(handle);

@@ -351,6 +351,8 @@ TEST(MemoryChains, ResizeInPlaceOrMoved) {
     EXPECT_EQ(MEM_ChainLength(tail), 3u);  // unchanged on failure
     EXPECT_TRUE(MEM_ChainResize(tail, 0, true));
     EXPECT_EQ(tail, -1);
+    EXPECT_FALSE(MEM_ChainResize(tail, 1000, true));  // no chain, and none to be had
+    EXPECT_EQ(tail, -1);
 }
 
 TEST(MemoryChains, HostileHandlesAreNoChain) {
