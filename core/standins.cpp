@@ -4,8 +4,6 @@
 // has landed. The program links the whole library, so a strong definition
 // anywhere wins.
 #include "components.h"
-#include "adlib.h"
-#include "cms.h"
 
 #define WEAK __attribute__((weak))
 
@@ -16,5 +14,3 @@ WEAK void GUS_Init(Section*) {}
 WEAK void TANDYPSG_Init(Section*) {}
 WEAK void DISNEY_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}
-WEAK void ADLIB_Init(Section*, uint32_t, uint32_t, uint32_t) {}
-WEAK void CMS_Init(Section*, uint32_t, uint32_t) {}

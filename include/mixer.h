@@ -36,6 +36,17 @@ struct MixChannel {
 };
 
 constexpr uint32_t MIXER_RING_FRAMES = 16384;
+
+// Sample rates the mixer and the devices work at: a setting of 0 or less
+// takes the default, anything else is held to 8000-96000 Hz.
+constexpr uint32_t MIXER_DEFAULT_RATE = 22050;
+constexpr uint32_t MIXER_MIN_RATE = 8000;
+constexpr uint32_t MIXER_MAX_RATE = 96000;
+constexpr uint32_t MIXER_SaneRate(int32_t rate) {
+    if (rate <= 0) return MIXER_DEFAULT_RATE;
+    const uint32_t r = static_cast<uint32_t>(rate);
+    return r < MIXER_MIN_RATE ? MIXER_MIN_RATE : (r > MIXER_MAX_RATE ? MIXER_MAX_RATE : r);
+}
 // Channel samples of one mix: the held frame, then up to a full ring's worth
 // of four-byte frames, with room for the 4-byte copy of the new held frame.
 constexpr uint32_t MIXER_SCRATCH_BYTES = (MIXER_RING_FRAMES + 2) * 4;

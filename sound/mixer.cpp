@@ -17,20 +17,12 @@ MixerState MIXER_State;
 
 namespace {
 
-constexpr uint32_t kDefaultRate = 22050;
-constexpr uint32_t kMinRate = 8000;
-constexpr uint32_t kMaxRate = 96000;
 constexpr uint32_t kDefaultBlocksize = 2048;
 constexpr uint32_t kMinBlocksize = 256;
 constexpr uint32_t kMaxBlocksize = 4096;
 constexpr uint32_t kRingMask = MIXER_RING_FRAMES - 1;
 
 constexpr uint32_t kFrameBytes[4] = {1, 2, 2, 4};
-
-uint32_t SaneRate(int32_t rate) {
-    if (rate <= 0) return kDefaultRate;
-    return std::clamp<uint32_t>(static_cast<uint32_t>(rate), kMinRate, kMaxRate);
-}
 
 uint32_t SaneBlocksize(int64_t blocksize) {
     if (blocksize <= 0) return kDefaultBlocksize;
@@ -214,7 +206,7 @@ void MIXER_Init(Section* section) {
     MixerState& m = MIXER_State;
     Section_prop* sec = static_cast<Section_prop*>(section);
     section->AddDestroyFunction(MIXER_StopRecording);
-    m.rate = SaneRate(sec->GetInt("rate"));
+    m.rate = MIXER_SaneRate(sec->GetInt("rate"));
     m.nosound = sec->GetBool("nosound");
     m.blocksize = SaneBlocksize(sec->GetInt("blocksize"));
     m.wave_dir = sec->GetString("wavedir");

@@ -14,9 +14,6 @@ namespace {
 
 constexpr uint32_t kQueueSize = 4096;
 constexpr uint32_t kRenderSize = 4096;
-constexpr uint32_t kDefaultRate = 22050;
-constexpr uint32_t kMinRate = 8000;
-constexpr uint32_t kMaxRate = 96000;
 
 enum SpeakerMode : uint32_t { MODE_SILENT = 0, MODE_SQUARE = 1, MODE_ONESHOT = 2, MODE_DIRECT = 3, MODE_QUEUE = 4 };
 
@@ -193,8 +190,7 @@ void SPEAKER_Init(Section* section) {
     spk.mode = MODE_SILENT;
     spk.queued = 0;
     spk.rendered = 0;
-    const int32_t rate = sec->GetInt("pcrate");
-    spk.rate = rate <= 0 ? kDefaultRate : std::clamp<uint32_t>(static_cast<uint32_t>(rate), kMinRate, kMaxRate);
+    spk.rate = MIXER_SaneRate(sec->GetInt("pcrate"));
     spk.samples_per_us = static_cast<uint32_t>((static_cast<uint64_t>(spk.rate) << 16) / 1000000);
     spk.pit_step = static_cast<uint32_t>(1221818368.0 / spk.rate);
     spk.square_pos = 0;

@@ -1,16 +1,9 @@
 // PC speaker end to end: guest programs program counter 2 and port 61h
 // while the emulation runs tick by tick; the wave recorder (silent mode)
 // hears the result.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
-#include "../cpu/harness.h"
-#include "../mixer/mixer_fixture.h"
-#include "byteorder.h"
+#include "../mixer/recording.h"
 #include "keyboard.h"
 #include "speaker.h"
 #include "timer.h"
@@ -19,19 +12,15 @@ namespace {
 
 constexpr uint32_t kRate = 22050;
 
-class SpeakerGuestTest : public MixerTest {
+class SpeakerGuestTest : public RecordingTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvik_speaker_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
         HARNESS_Setup();
         PIT_Init(nullptr);
         KEYBOARD_Init(nullptr);
         PIC_MaskLine(0, true);
         PIC_MaskLine(1, true);
-        const std::string wavedir = "wavedir=" + dir_;
-        StartMixer({"rate=22050", wavedir.c_str()});
+        StartRecording(kRate);
         speaker_ = std::make_unique<Section_prop>("speaker");
         speaker_->AddBool("pcspeaker", true);
         speaker_->AddInt("pcrate", static_cast<int32_t>(kRate));
@@ -41,40 +30,14 @@ protected:
         CPU_TickCyclesLeft = 0;
         CPU_SliceCycles = 0;
         PIC_StartTick();
-        MIXER_ToggleRecording();
-    }
-    void TearDown() override {
-        MixerTest::TearDown();
-        unlink((dir_ + "/wave0000.wav").c_str());
-        rmdir(dir_.c_str());
     }
     // Runs the program as the emulation loop does, tick after tick, until
     // it halts; then stops the recording and returns its left channel.
     std::vector<int16_t> RunAndListen(const char* program) {
         EXPECT_TRUE(HARNESS_LoadCom(program));
-        for (uint32_t slices = 0; CPU_CoreFunction != CPU_HaltCore; slices++) {
-            if (slices > 10000000) {
-                ADD_FAILURE() << "the program did not halt";
-                break;
-            }
-            if (!PIC_ServiceQueue()) {
-                PIC_StartTick();
-                continue;
-            }
-            const int32_t result = CPU_CoreFunction();
-            if (result != 0) {
-                ADD_FAILURE() << "core returned " << result;
-                break;
-            }
-        }
-        MIXER_ToggleRecording();
-        std::ifstream f(dir_ + "/wave0000.wav", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        std::vector<int16_t> left;
-        for (size_t i = 44; i + 4 <= bytes.size(); i += 4) left.push_back(static_cast<int16_t>(LE_ReadWord(&bytes[i])));
-        return left;
+        EXPECT_TRUE(TEST_RunGuestTimed()) << "the program did not halt";
+        return TEST_Side(StopRecording(), 0);
     }
-    std::string dir_;
     std::unique_ptr<Section_prop> speaker_;
 };
 

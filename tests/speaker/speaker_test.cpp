@@ -1,35 +1,25 @@
 // PC speaker through the timer's counter 2 and port 61h, heard through the
 // wave recorder in silent mode.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "../frontend/emulated_time.h"
-#include "../mixer/mixer_fixture.h"
-#include "byteorder.h"
+#include "../mixer/recording.h"
 #include "keyboard.h"
 #include "speaker.h"
 #include "timer.h"
 
 namespace {
 
-class SpeakerTest : public MixerTest {
+class SpeakerTest : public RecordingTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvik_speaker_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
         TEST_StartEmulatedTime();
         PIT_Init(nullptr);
         PIC_MaskLine(0, true);
         PIC_MaskLine(1, true);
         KEYBOARD_Init(nullptr);
-        const std::string wavedir = "wavedir=" + dir_;
-        StartMixer({"rate=22050", wavedir.c_str()});
+        StartRecording(22050);
         speaker_ = std::make_unique<Section_prop>("speaker");
         speaker_->AddBool("pcspeaker", true);
         speaker_->AddInt("pcrate", 22050);
@@ -37,25 +27,12 @@ protected:
         channel_ = MIXER_State.channels;
         ASSERT_NE(channel_, nullptr);
         ASSERT_STREQ(channel_->name, "PC-SPEAKER");
-        MIXER_ToggleRecording();
-    }
-    void TearDown() override {
-        MixerTest::TearDown();
-        unlink((dir_ + "/wave0000.wav").c_str());
-        rmdir(dir_.c_str());
     }
     // Stops the recording and returns its left channel.
     std::vector<int16_t> Samples() {
-        MIXER_ToggleRecording();
-        std::ifstream f(dir_ + "/wave0000.wav", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        std::vector<int16_t> left;
-        for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
-            const int16_t l = static_cast<int16_t>(LE_ReadWord(&bytes[i]));
-            EXPECT_EQ(l, static_cast<int16_t>(LE_ReadWord(&bytes[i + 2])));  // mono on both sides
-            left.push_back(l);
-        }
-        return left;
+        const std::vector<Frame> frames = StopRecording();
+        for (const Frame& f : frames) EXPECT_EQ(f[0], f[1]);  // mono on both sides
+        return TEST_Side(frames, 0);
     }
     static void Counter2(uint8_t mode, uint32_t count) {
         IO_WriteB(0x43, static_cast<uint8_t>(0xB0 | (mode << 1)));  // counter 2, low then high
@@ -63,7 +40,6 @@ protected:
         IO_WriteB(0x42, static_cast<uint8_t>(count >> 8));
     }
     static void Port61(uint8_t value) { IO_WriteB(0x61, value); }
-    std::string dir_;
     std::unique_ptr<Section_prop> speaker_;
     MixChannel* channel_ = nullptr;
 };
