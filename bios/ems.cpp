@@ -27,11 +27,13 @@ constexpr uint32_t PIECE = 4096;  // moves go through the host a page at a time
 
 constexpr EMS_Mapping UNMAPPED = {EMS_NONE, EMS_NONE};
 
-uint32_t int67_callback;
-
 bool ValidHandle(uint32_t handle) { return handle < EMS_HANDLES && EMS_HandleTable[handle].pages != EMS_NONE; }
 
+// The guest's buffers DS:SI + k and ES:DI + k: offsets wrap inside the
+// segment, as they do for a real-mode program.
 uint32_t Linear(SegIndex seg, uint32_t offset) { return CPU_State.seg_base[seg] + (offset & 0xffff); }
+uint32_t DsSi(uint32_t k = 0) { return Linear(SEG_DS, reg_si() + k); }
+uint32_t EsDi(uint32_t k = 0) { return Linear(SEG_ES, reg_di() + k); }
 
 // The chain's pages of a handle, in order, for mapping and moves.
 void LoadChainPages(EMS_Handle& h) {
@@ -197,7 +199,7 @@ void WriteSide(const RegionSide& side, uint32_t offset, const uint8_t* buffer, u
 
 uint8_t EMS_MoveExchangeRegion(bool exchange) {
     MoveRegion r;
-    const uint8_t code = EMS_ReadMoveRegion(Linear(SEG_DS, reg_si()), r);
+    const uint8_t code = EMS_ReadMoveRegion(DsSi(), r);
     if (code != EMS_OK) return code;
     const bool overlap = Overlap(r);
     if (exchange && overlap) return EMS_EXCHANGE_OVERLAP;
@@ -221,12 +223,13 @@ uint8_t EMS_MoveExchangeRegion(bool exchange) {
 
 // ---- Page maps, names and directories ----
 
-uint8_t EMS_GetAllHandlePages(uint32_t address, uint16_t& count) {
+// AH=4Dh: {handle, pages} of every allocated handle to ES:DI.
+uint8_t EMS_GetAllHandlePages(uint16_t& count) {
     count = 0;
     for (uint32_t h = 0; h < EMS_HANDLES; h++) {
         if (!ValidHandle(h)) continue;
-        MEM_StoreWord(address + 4u * count, static_cast<uint16_t>(h));
-        MEM_StoreWord(address + 4u * count + 2, EMS_HandleTable[h].pages);
+        MEM_StoreWord(EsDi(4u * count), static_cast<uint16_t>(h));
+        MEM_StoreWord(EsDi(4u * count + 2), EMS_HandleTable[h].pages);
         count++;
     }
     return EMS_OK;
@@ -240,42 +243,38 @@ uint8_t EMS_PageMapImage() {
     }
     if (function > 3) return EMS_FUNCTION_UNDEFINED;
     if (function == 0 || function == 2) {
-        const uint32_t out = Linear(SEG_ES, reg_di());
-        for (uint32_t p = 0; p < EMS_FRAME_PAGES; p++) StoreMapping(out + 4 * p, EMS_PageFrameMap[p]);
+        for (uint32_t p = 0; p < EMS_FRAME_PAGES; p++) StoreMapping(EsDi(4 * p), EMS_PageFrameMap[p]);
     }
     if (function == 1 || function == 2) {
-        const uint32_t in = Linear(SEG_DS, reg_si());
-        for (uint32_t p = 0; p < EMS_FRAME_PAGES; p++) EMS_PageFrameMap[p] = LoadMapping(in + 4 * p);
+        for (uint32_t p = 0; p < EMS_FRAME_PAGES; p++) EMS_PageFrameMap[p] = LoadMapping(DsSi(4 * p));
         EMS_ReapplyMappings();
     }
     return EMS_OK;
 }
 
 uint8_t EMS_PartialPageMap() {
-    const uint32_t in = Linear(SEG_DS, reg_si());
     switch (reg_al()) {
     case 0x00: {
-        const uint32_t out = Linear(SEG_ES, reg_di());
-        const uint16_t count = MEM_LoadWord(in);
-        MEM_StoreWord(out, count);
+        const uint16_t count = MEM_LoadWord(DsSi());
+        MEM_StoreWord(EsDi(), count);
         for (uint32_t i = 0; i < count; i++) {
-            const uint32_t p = FramePageOfSegment(MEM_LoadWord(in + 2 + 2 * i));
+            const uint32_t p = FramePageOfSegment(MEM_LoadWord(DsSi(2 + 2 * i)));
             if (p >= EMS_FRAME_PAGES) return EMS_PHYSICAL_OUT_OF_RANGE;
-            MEM_StoreWord(out + 2 + 6 * i, static_cast<uint16_t>(p));
-            StoreMapping(out + 4 + 6 * i, EMS_PageFrameMap[p]);
+            MEM_StoreWord(EsDi(2 + 6 * i), static_cast<uint16_t>(p));
+            StoreMapping(EsDi(4 + 6 * i), EMS_PageFrameMap[p]);
         }
         return EMS_OK;
     }
     case 0x01: {
-        const uint16_t count = MEM_LoadWord(in);
+        const uint16_t count = MEM_LoadWord(DsSi());
         uint8_t code = EMS_OK;
         for (uint32_t i = 0; i < count; i++) {
-            const uint16_t p = MEM_LoadWord(in + 2 + 6 * i);
+            const uint16_t p = MEM_LoadWord(DsSi(2 + 6 * i));
             if (p >= EMS_FRAME_PAGES) {
                 code = EMS_PHYSICAL_OUT_OF_RANGE;
                 break;
             }
-            EMS_PageFrameMap[p] = LoadMapping(in + 4 + 6 * i);
+            EMS_PageFrameMap[p] = LoadMapping(DsSi(4 + 6 * i));
         }
         // The entries taken so far apply also when a later one fails.
         EMS_ReapplyMappings();
@@ -293,11 +292,10 @@ uint8_t EMS_PartialPageMap() {
 uint8_t EMS_MapMultiple() {
     const uint8_t function = reg_al();
     if (function > 1) return EMS_OK;
-    const uint32_t in = Linear(SEG_DS, reg_si());
     uint8_t code = EMS_OK;
     for (uint32_t i = 0; i < reg_cx() && code == EMS_OK; i++) {
-        const uint16_t logical = MEM_LoadWord(in + 4 * i);
-        const uint16_t where = MEM_LoadWord(in + 4 * i + 2);
+        const uint16_t logical = MEM_LoadWord(DsSi(4 * i));
+        const uint16_t where = MEM_LoadWord(DsSi(4 * i + 2));
         code = MapPage(function == 0 ? where : FramePageOfSegment(where), reg_dx(), logical);
     }
     PAGING_FlushTlb();
@@ -310,21 +308,20 @@ uint8_t EMS_HandleName() {
     if (!ValidHandle(reg_dx())) return EMS_INVALID_HANDLE;
     uint8_t* name = EMS_HandleTable[reg_dx()].name;
     if (function == 0)
-        MEM_CopyFromHost(Linear(SEG_ES, reg_di()), name, sizeof(EMS_Handle::name));
+        MEM_CopyFromHost(EsDi(), name, sizeof(EMS_Handle::name));
     else
-        MEM_CopyToHost(Linear(SEG_DS, reg_si()), name, sizeof(EMS_Handle::name));
+        MEM_CopyToHost(DsSi(), name, sizeof(EMS_Handle::name));
     return EMS_OK;
 }
 
 uint8_t EMS_HandleDirectory() {
     switch (reg_al()) {
     case 0x00: {
-        const uint32_t out = Linear(SEG_ES, reg_di());
         uint32_t count = 0;
         for (uint32_t h = 0; h < EMS_HANDLES; h++) {
             if (!ValidHandle(h)) continue;
-            MEM_StoreWord(out + 10 * count, static_cast<uint16_t>(h));
-            MEM_CopyFromHost(out + 10 * count + 2, EMS_HandleTable[h].name, sizeof(EMS_Handle::name));
+            MEM_StoreWord(EsDi(10 * count), static_cast<uint16_t>(h));
+            MEM_CopyFromHost(EsDi(10 * count + 2), EMS_HandleTable[h].name, sizeof(EMS_Handle::name));
             count++;
         }
         set_al(count);
@@ -332,7 +329,7 @@ uint8_t EMS_HandleDirectory() {
     }
     case 0x01: {
         char wanted[sizeof(EMS_Handle::name)];
-        MEM_CopyToHost(Linear(SEG_DS, reg_si()), wanted, sizeof(wanted));
+        MEM_CopyToHost(DsSi(), wanted, sizeof(wanted));
         for (uint32_t h = 0; h < EMS_HANDLES; h++) {
             if (!ValidHandle(h)) continue;
             if (std::strncmp(wanted, reinterpret_cast<const char*>(EMS_HandleTable[h].name), sizeof(wanted)) == 0) {
@@ -482,7 +479,7 @@ uint32_t INT67_Handler() {
         break;
     case 0x4d: {
         uint16_t count = 0;
-        status = EMS_GetAllHandlePages(Linear(SEG_ES, reg_di()), count);
+        status = EMS_GetAllHandlePages(count);
         set_bx(count);
         break;
     }
@@ -509,10 +506,9 @@ uint32_t INT67_Handler() {
         break;
     case 0x58:  // mappable physical addresses
         if (reg_al() == 0) {
-            const uint32_t out = Linear(SEG_ES, reg_di());
             for (uint32_t p = 0; p < EMS_FRAME_PAGES; p++) {
-                MEM_StoreWord(out + 4 * p, static_cast<uint16_t>(EMS_FRAME_SEGMENT + 0x400 * p));
-                MEM_StoreWord(out + 4 * p + 2, static_cast<uint16_t>(p));
+                MEM_StoreWord(EsDi(4 * p), static_cast<uint16_t>(EMS_FRAME_SEGMENT + 0x400 * p));
+                MEM_StoreWord(EsDi(4 * p + 2), static_cast<uint16_t>(p));
             }
         }
         set_cx(EMS_FRAME_PAGES);
@@ -545,14 +541,14 @@ void EMS_SetupInt4B() {
 
 void EMS_Setup() {
     BIOS_ZeroExtendedSize();
-    int67_callback = CALLBACK_AllocateHandler();
-    CALLBACK_Setup(int67_callback, INT67_Handler, CB_IRET, nullptr);
+    const uint32_t number = CALLBACK_AllocateHandler();
+    CALLBACK_Setup(number, INT67_Handler, CB_IRET, nullptr);
     DOS_DeviceAdd(new device_EMM());
     // The vector's segment starts with a copy of the callback stub and holds
     // the device name at offset 0Ah, where programs look for it.
     const uint16_t segment = DOS_TableAlloc(2);
     const uint32_t base = uint32_t{segment} << 4;
-    const uint32_t stub = CALLBACK_BASE + CALLBACK_STUB_SIZE * int67_callback;
+    const uint32_t stub = CALLBACK_BASE + CALLBACK_STUB_SIZE * number;
     for (uint32_t i = 0; i < 10; i++) MEM_StoreByte(base + i, MEM_LoadByte(stub + i));
     MEM_CopyFromHost(base + 0x0a, "EMMXXXX0", 9);
     MEM_PhysStoreWord(0x67 * 4, 0);

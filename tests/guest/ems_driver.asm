@@ -98,16 +98,7 @@ start:
         mov bx, [fh]
         int 21h
         ; Detection by the vector: "EMMXXXX0" at offset 0Ah of its segment.
-        mov ax, 3567h
-        int 21h
-        mov di, 0Ah
-        mov si, emm_name
-        mov cx, 8
-        repe cmpsb
-        mov ax, 0
-        jne .noname
-        inc ax
-.noname:
+        call emm_named
         PUT ax                      ; 4: 1
 
         EMS 40h
@@ -577,7 +568,6 @@ rand:   mov ax, [seed]
         ret
 
 name    db "EMS.BIN", 0
-emm_name db "EMMXXXX0", 0
 name1   db "GAMEDATA"
 name1x  db "GAMEDATAXYZ", 0
 name2   db "NOSUCH", 0, 0

@@ -15,16 +15,7 @@ start:
         int 21h
         sbb ax, ax
         PUT ax                      ; 1: FFFFh (no such device)
-        mov ax, 3567h
-        int 21h
-        mov di, 0Ah
-        mov si, emm_name
-        mov cx, 8
-        repe cmpsb
-        mov ax, 0
-        jne .noname
-        inc ax
-.noname:
+        call emm_named
         PUT ax                      ; 2: 0
         mov ax, 8102h
         int 4Bh
@@ -38,6 +29,5 @@ start:
         SAVE_RESULTS
 
 name    db "OFF.BIN", 0
-emm_name db "EMMXXXX0", 0
 rec     dw 0
 results times 16 dw 0

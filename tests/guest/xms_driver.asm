@@ -11,6 +11,11 @@
         mov ah, %1
         call far [xms]
 %endmacro
+; The function for the handle in [h1].
+%macro XMSH 1
+        mov dx, [h1]
+        XMS %1
+%endmacro
 
 ; AX, then BL.
 %macro RESULT 0
@@ -81,20 +86,16 @@ start:
         mov ax, [free_kb]
         sub ax, dx
         PUT ax                      ; 12: 4 KB taken
-        mov dx, [h1]
-        XMS 0Eh
+        XMSH 0Eh
         PUT ax                      ; 13: 1
         PUT bx                      ; 14: BH 0 locks, BL 48 free handles
         PUT dx                      ; 15: 1 KB
-        mov dx, [h1]
-        XMS 0Ch
+        XMSH 0Ch
         PUT ax                      ; 16: 1
         mov [lin], bx
         mov [lin+2], dx
-        mov dx, [h1]
-        XMS 0Ch
-        mov dx, [h1]
-        XMS 0Eh
+        XMSH 0Ch
+        XMSH 0Eh
         movzx ax, bh
         PUT ax                      ; 17: 2 locks
         mov ax, [lin+2]
@@ -113,23 +114,18 @@ start:
         mov cx, 1024
         call same
         PUT ax                      ; 23: 1
-        mov dx, [h1]
-        XMS 0Dh
+        XMSH 0Dh
         RESULT                      ; 24, 25: 1, 0
-        mov dx, [h1]
-        XMS 0Dh
+        XMSH 0Dh
         RESULT                      ; 26, 27: 1, 0
-        mov dx, [h1]
-        XMS 0Dh
+        XMSH 0Dh
         RESULT                      ; 28, 29: 0, AAh
         ; A move of length 0 succeeds.
         XMOVE 0, [h1], 0, 0, [p2]
         RESULT                      ; 30, 31: 1, 0
-        mov dx, [h1]
-        XMS 0Ah
+        XMSH 0Ah
         RESULT                      ; 32, 33: 1, 0
-        mov dx, [h1]
-        XMS 0Ah
+        XMSH 0Ah
         RESULT                      ; 34, 35: 0, A2h
         xor dx, dx
         XMS 0Ah
@@ -170,29 +166,22 @@ start:
         XMS 89h
         mov [h1], dx
         RESULT                      ; 57, 58: 1, 0
-        mov dx, [h1]
-        XMS 0Eh
+        XMSH 0Eh
         PUT dx                      ; 59: 8192
         ; Reallocation: 8 MB down to 4 KB, up to 8 KB; locked: ABh.
         mov bx, 4
-        mov dx, [h1]
-        XMS 0Fh
+        XMSH 0Fh
         RESULT                      ; 60, 61: 1, 0
         mov bx, 8
-        mov dx, [h1]
-        XMS 0Fh
+        XMSH 0Fh
         RESULT                      ; 62, 63: 1, 0
-        mov dx, [h1]
-        XMS 0Eh
+        XMSH 0Eh
         PUT dx                      ; 64: 8
-        mov dx, [h1]
-        XMS 0Ch
+        XMSH 0Ch
         mov bx, 12
-        mov dx, [h1]
-        XMS 0Fh
+        XMSH 0Fh
         RESULT                      ; 65, 66: 0, ABh
-        mov dx, [h1]
-        XMS 0Dh
+        XMSH 0Dh
 
         ; Overlapping moves inside the 8 KB block: a pattern of 4096 bytes
         ; moved up by 2 and down by 4 keeps its order (memmove).
@@ -296,8 +285,7 @@ start:
         jne .dirty
         inc ax
 .dirty: PUT ax                      ; 98: 1 (BUF2 untouched)
-        mov dx, [h1]
-        XMS 0Ah
+        XMSH 0Ah
 
         ; Handle exhaustion: 49 handles of 0 KB, none of them 0.
         xor bp, bp
@@ -333,13 +321,10 @@ start:
         mov dx, 4
         XMS 09h
         mov [h1], dx
-        mov dx, [h1]
-        XMS 0Ch
-        mov dx, [h1]
-        XMS 0Ah
+        XMSH 0Ch
+        XMSH 0Ah
         RESULT                      ; 103, 104: 1, 0
-        mov dx, [h1]
-        XMS 0Eh
+        XMSH 0Eh
         RESULT                      ; 105, 106: 0, A2h
 
         ; No HMA, no upper memory, unknown functions.
