@@ -204,6 +204,8 @@ uint32_t INT11_Handler() {
     return 0;
 }
 
+uint16_t BIOS_ConventionalMemoryKb() { return MACHINE_Type == MACHINE_TANDY ? 512 : 640; }
+
 uint32_t INT12_Handler() {
     set_ax(MEM_LoadWord(BIOS_MEMORY_SIZE));
     return 0;
@@ -353,7 +355,7 @@ void BIOS_Init(Section*) {
     MEM_StoreDword(BIOS_TIMER_TICKS, 0);
     InstallService(0x11, INT11_Handler, CB_IRET, nullptr);
     InstallService(0x12, INT12_Handler, CB_IRET, nullptr);
-    MEM_StoreWord(BIOS_MEMORY_SIZE, 640);
+    MEM_StoreWord(BIOS_MEMORY_SIZE, BIOS_ConventionalMemoryKb());
     BIOS_DiskServicesInit();
     InstallService(0x15, INT15_Handler, CB_IRET, nullptr);
     BIOS_KeyboardServicesInit();

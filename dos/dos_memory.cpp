@@ -1,11 +1,14 @@
 // Memory control blocks: the chain of conventional memory below A0000h as DOS
 // lays it out, with allocation, resizing and freeing.
+#include "bios.h"
 #include "dos.h"
 #include "memory.h"
 
 namespace {
 uint16_t strategy = 0;
-constexpr uint16_t MEMORY_TOP = 0xa000;  // first segment past conventional memory
+// First segment past conventional memory (A000h; 8000h on Tandy, whose video
+// memory lies above).
+uint16_t memory_top = 0xa000;
 
 struct Mcb {
     uint16_t segment;
@@ -20,7 +23,7 @@ struct Mcb {
     // The following MCB, or 0 when it would lie past the top of memory.
     uint16_t Next() const {
         uint32_t next = static_cast<uint32_t>(segment) + Size() + 1;
-        return next >= MEMORY_TOP ? 0 : static_cast<uint16_t>(next);
+        return next >= memory_top ? 0 : static_cast<uint16_t>(next);
     }
 };
 
@@ -54,6 +57,7 @@ uint16_t DOS_MemGetStrategy() { return strategy; }
 void DOS_MemSetStrategy(uint16_t s) { strategy = s; }
 
 void DOS_MemSetup() {
+    memory_top = static_cast<uint16_t>(BIOS_ConventionalMemoryKb() * 64u);
     Mcb first{DOS_FIRST_MCB};
     first.SetType('M');
     first.SetOwner(0x0008);
@@ -61,7 +65,7 @@ void DOS_MemSetup() {
     Mcb free_block{0x0062};
     free_block.SetType('Z');
     free_block.SetOwner(0);
-    free_block.SetSize(0x9f9c);
+    free_block.SetSize(static_cast<uint16_t>(memory_top - 0x0064));
     DOS_State.first_mcb = DOS_FIRST_MCB;
     DOS_SysInfo.SetFirstMcb(DOS_FIRST_MCB);
     strategy = 0;
@@ -81,7 +85,7 @@ bool DOS_MemMergeFree() {
         Mcb n{next};
         if (mcb.Owner() == 0 && n.Owner() == 0) {
             uint32_t merged = static_cast<uint32_t>(mcb.Size()) + n.Size() + 1;
-            if (mcb.segment + merged >= MEMORY_TOP) {
+            if (mcb.segment + merged >= memory_top) {
                 DOS_StoreError(DOSERR_MCB_DESTROYED);
                 return false;
             }

@@ -36,6 +36,9 @@ void BIOS_Init(Section* section);
 void BIOS_ZeroExtendedSize();
 // The extended memory size INT 15h AH=88h answers, in KB.
 uint16_t BIOS_ExtendedSize();
+// Conventional memory in KB (413h and INT 12h): 640, or 512 on Tandy, whose
+// video memory is the 128 KB at 80000h.
+uint16_t BIOS_ConventionalMemoryKb();
 
 // Disk BIOS set-up, called by BIOS_Init (INT 13h and the disk images).
 void BIOS_DiskServicesInit();

@@ -42,8 +42,14 @@ constexpr uint32_t VGA_PIXELS_OFFSET = 512 * 1024;
 // ... and its second copy, so a line drawn past the end wraps to its start.
 constexpr uint32_t VGA_PIXELS2_OFFSET = 1024 * 1024;
 constexpr uint32_t VGA_PIXELS_SIZE = 512 * 1024;
-// The memory of the non-VGA window: 128 KB (pages 80h-9Fh on Tandy).
+// The memory of the non-VGA adapters: 128 KB on Tandy (pages 80h-9Fh), 64 KB
+// on Hercules (two pages of 32 KB at B0000h and B8000h), 16 KB on CGA (seen
+// twice in the window at B8000h).
 constexpr uint32_t VGA_TANDY_SIZE = 128 * 1024;
+constexpr uint32_t VGA_HERCULES_SIZE = 64 * 1024;
+constexpr uint32_t VGA_HERCULES_PAGE = 32 * 1024;
+constexpr uint32_t VGA_CGA_SIZE = 16 * 1024;
+constexpr uint32_t VGA_TANDY_PAGE = 16 * 1024;
 
 // Size of the font plane (plane 2 kept apart: glyph line l of code c of font
 // block b at block offset + c * 32 + l).
@@ -68,6 +74,15 @@ struct VGA_DrawState {
     uint32_t framePeriod;     // microseconds
     uint32_t retraceOffset;   // microseconds from frame start to retrace start
     uint8_t charHeight;       // scan lines per character (CRTC 09h)
+    uint32_t dblw, dblh;      // doubling last handed to the render stage
+    // Where this frame's memory lies, set by the frame event for the machine:
+    // text cells at memoryBase + (address & textMask); the CGA-style banks
+    // of 8 KB at memoryBase + (line in row & bankLines) x 8 KB, the offset
+    // kept to bankOffsetMask.
+    uint32_t memoryBase;
+    uint32_t textMask;
+    uint32_t bankLines;
+    uint32_t bankOffsetMask;
 };
 
 struct VGA_SeqRegs {
@@ -131,9 +146,21 @@ struct VGA_S3Regs {
     uint8_t seq15;          // bit 4 halves the dot clock
 };
 
+// The 6845's timing registers as written (R0, R1, R4, R6, R5, R7, R9). R0, R4
+// and R9 hold the total minus one.
 struct VGA_Crtc6845 {
     uint8_t horizontalTotal, horizontalDisplayed, verticalTotal, verticalDisplayed;
     uint8_t verticalTotalAdjust, verticalSyncPosition, maxScanLine;
+};
+
+// The Tandy video array (index 3DAh, data 3DEh) and page register (3DFh).
+struct VGA_TandyRegs {
+    uint8_t index;         // 3DAh write, bits 0-4
+    uint8_t paletteMask;   // 01h: pixel values are masked before the palette
+    uint8_t border;        // 02h: stored only (no border is drawn)
+    uint8_t modeControl;   // 03h: bit 3 640x200 4 colours, bit 4 16 colours
+    uint8_t palette[16];   // 10h-1Fh: colour (0-15) of each pixel value
+    uint8_t pageRegister;  // 3DFh as written
 };
 
 // Lookup tables, built once by VGA_Init. A pixel word holds 4 one-byte pixels
@@ -189,16 +216,28 @@ struct VgaState {
     VGA_DacRegs dac;
     uint32_t latch;  // the four plane bytes of the last planar read
     VGA_S3Regs s3;
-    // 6845-style registers of the Hercules, CGA and Tandy machines
+    // 6845-style registers of the Hercules, CGA and Tandy machines (the 6845
+    // keeps its register file in crtc.reg and crtc.index)
     uint8_t herculesControl, cgaModeControl;
-    uint8_t tandyCrtPage, tandyDisplayPage;  // 16 KB units
+    // 16 KB units: tandyCrtPage is the page the CPU sees at B8000h (3DFh
+    // bits 3-5), tandyDisplayPage the page the CRT shows (bits 0-2).
+    uint8_t tandyCrtPage, tandyDisplayPage;
     VGA_Crtc6845 crtc6845;
+    uint8_t herculesConfig;   // 3BFh: bit 0 allows graphics, bit 1 the second page
+    uint8_t cgaColourSelect;  // 3D9h
+    VGA_TandyRegs tandy;
+    // Font plane offsets of the two character maps (sequencer 03h): [1] for
+    // attribute bit 3 set (map A), [0] for it clear (map B).
+    uint32_t charMapOffset[2];
     // video memory (layout above)
     alignas(64) uint8_t memory[VGA_MEMORY_SIZE];
     VGA_Tables tables;
 };
 
 extern VgaState VGA_State;
+
+// Replaces the bits of field selected by mask with those of bits.
+inline void VGA_SetBits(uint32_t& field, uint32_t mask, uint32_t bits) { field = (field & ~mask) | (bits & mask); }
 
 // Plain memory behind the pages of A0000h-BFFFFh outside the active window.
 constexpr uint32_t VGA_RAM_BLOCK_SIZE = 128 * 1024;
@@ -222,6 +261,53 @@ void VGAATTR_Setup();
 void VGA_ProgramClock(uint32_t slot, uint32_t khz);
 // The frequency of a dot clock slot in kHz, as the timing reads it.
 uint32_t VGA_ClockKhz(uint32_t slot);
+
+// Offset of font block 0-7 in the font plane.
+uint32_t VGA_FontBlockOffset(uint32_t block);
+
+// ---- Hercules, CGA and Tandy register side ----
+// Port set-up of the machine's adapter (called by VGA_MiscPortsInit).
+void VGAHERC_Setup();
+void VGACGA_Setup();
+void VGATANDY_Setup();
+// The 6845 index and data ports at base (3B4h or 3D4h) and base + 1.
+void VGA6845_Setup(uint32_t base);
+void VGA6845_WriteIndex(uint32_t port, uint32_t value, uint32_t width);
+void VGA6845_WriteData(uint32_t port, uint32_t value, uint32_t width);
+uint32_t VGA6845_ReadData(uint32_t port, uint32_t width);
+// The light pen latch ports (the adapters' set and clear ports).
+void VGA6845_LightPenWrite(uint32_t port, uint32_t value, uint32_t width);
+// The raw timing of the 6845 registers and the mode control.
+struct VGA_RawTiming {
+    uint32_t charClock;  // Hz
+    uint32_t htotal, hdisplay, vtotal, vdisplay, vretrace;
+};
+VGA_RawTiming VGA6845_Timing();
+// Status bits of 3DAh (3BAh on Hercules) from the position in the frame.
+uint8_t VGA6845_Status();
+// Copies 256 glyphs of height lines (one byte per line) into font block 0:
+// the character generator of the Hercules, CGA and Tandy adapters.
+void VGA_LoadCharacterGenerator(const uint8_t* glyphs, uint32_t height);
+// Hercules mode control (3B8h) and configuration switch (3BFh).
+void VGAHERC_ModeControlWrite(uint32_t port, uint32_t value, uint32_t width);
+void VGAHERC_ConfigWrite(uint32_t port, uint32_t value, uint32_t width);
+// CGA and Tandy mode control (3D8h) and colour select (3D9h).
+void VGACGA_ModeControlWrite(uint32_t port, uint32_t value, uint32_t width);
+void VGACGA_ColourSelectWrite(uint32_t port, uint32_t value, uint32_t width);
+// Picks the draw mode from the mode control (and the Tandy video array).
+void VGACGA_ModeFromRegisters();
+// Attribute entries 0-15 from the mode, the colour select and, on Tandy,
+// the video array's palette and mask.
+void VGACGA_UpdatePalette();
+// The Tandy draw mode for the current registers.
+VGA_Mode VGATANDY_Mode();
+void VGATANDY_IndexWrite(uint32_t port, uint32_t value, uint32_t width);  // 3DAh
+void VGATANDY_DataWrite(uint32_t port, uint32_t value, uint32_t width);   // 3DEh
+void VGATANDY_PageWrite(uint32_t port, uint32_t value, uint32_t width);   // 3DFh
+// Microseconds of emulated time since start-up, and the moment the current
+// frame began (set by VGADRAW_FrameEvent).
+uint64_t VGA_NowUs();
+extern uint64_t VGA_FrameStartUs;
 
 // ---- Palette operations of the video BIOS ----
 // Derives the effective DAC index of attribute entry (0-15) from value and
@@ -287,6 +373,10 @@ void VGADRAW_FrameEvent(uint32_t value);
 void VGADRAW_LatchStartEvent(uint32_t value);
 // Recomputes draw.addressAdd for the current mode.
 void VGADRAW_SetRowAdvance();
+// Where the frame's memory lies on this machine (draw.memoryBase and the
+// masks): the displayed page of the Hercules and Tandy adapters, and the
+// memory each adapter's addresses wrap in. Run by every frame event.
+void VGADRAW_SetFrameMemory();
 
 // ---- Scan-line drawing (video/vga_draw.cpp) ----
 // One scan line of 8-bit pixels for (address, panning, line in row). The
@@ -302,6 +392,9 @@ void VGADRAW_SetBlink(bool enable);
 const uint8_t* VGADRAW_Line1bpp(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_Line2bpp(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_LineTandy16(uint32_t address, uint32_t panning, uint32_t line_in_row);
+// Tandy 640x200 in 4 colours: byte pairs, the even byte bit 0 and the odd
+// byte bit 1 of 8 pixels.
+const uint8_t* VGADRAW_LineTandy4(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_LineEGA16(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t panning, uint32_t line_in_row);

@@ -386,7 +386,10 @@ bool INT10_SetModeNonVga(uint16_t mode, bool clear) {
     case VGAMODE_TEXT: lines = hercules ? 14 : 8; break;
     case VGAMODE_CGA2:
     case VGAMODE_CGA4:
-    case VGAMODE_TANDY16: lines = mode == 9 ? 4 : 2; break;
+    case VGAMODE_TANDY16:
+        // The 32 KB modes 9 and 0Ah interleave four banks: 4 lines a row.
+        lines = (mode == 9 || mode == 0x0A) ? 4 : 2;
+        break;
     default: break;
     }
     crt(0x09, static_cast<uint8_t>(lines - 1));
@@ -412,6 +415,11 @@ bool INT10_SetModeNonVga(uint16_t mode, bool clear) {
         INT10_Out(0x3DE, 0);
         INT10_Out(0x3DA, 3);
         INT10_Out(0x3DE, (mode == 8 || mode == 9) ? 0x14 : mode == 0x0A ? 0x0C : 0x00);
+        // The palette of the video array back to one colour per pixel value.
+        for (uint8_t i = 0; i < 16; i++) {
+            INT10_Out(0x3DA, static_cast<uint8_t>(0x10 + i));
+            INT10_Out(0x3DE, i);
+        }
         [[fallthrough]];
     case MACHINE_CGA:
         INT10_Out(0x3D8, mode_control);
@@ -423,6 +431,11 @@ bool INT10_SetModeNonVga(uint16_t mode, bool clear) {
         BDA_SetByte(BIOSMEM_CURRENT_MSR, mode_control);
         BDA_SetByte(BIOSMEM_CURRENT_PAL, colour_select);
     }
+    // The text modes draw from the character generator's glyphs.
+    if (hercules)
+        VGA_LoadCharacterGenerator(INT10_Font14, 14);
+    else
+        VGA_LoadCharacterGenerator(INT10_Font8, 8);
     INT10_FinishModeSet(clear);
     return true;
 }
@@ -440,6 +453,7 @@ void INT10_FinishModeSet(bool clear) {
         }
         case VGAMODE_CGA2:
         case VGAMODE_CGA4:
+        case VGAMODE_TANDY16:
             for (uint32_t i = 0; i < 16384; i++) MEM_StoreWord(0xB8000 + i * 2, 0);
             break;
         case VGAMODE_EGA16:

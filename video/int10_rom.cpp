@@ -9,9 +9,6 @@ namespace {
 const uint8_t kStaticFunctionality[16] = {0xFF, 0xFF, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x07,
                                           0x04, 0x02, 0xFF, 0x0C, 0x00, 0x00, 0x00, 0x00};
 
-// Font block offsets in plane 2 for block numbers 0-7.
-const uint16_t kFontBlock[8] = {0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
-
 // Writes size bytes at C000:counter and returns their far pointer.
 uint32_t RomPut(const uint8_t* data, uint32_t size) {
     const uint16_t offset = INT10_RomData.used;
@@ -46,7 +43,7 @@ void INT10_LoadFont(uint32_t address, bool recalc, uint16_t count, uint16_t firs
     INT10_OutIndexed(0x3CE, 0x06, 0x00);
     // Every glyph stays inside the 64 KB of the font plane, whatever the
     // count and first character.
-    const uint32_t start = kFontBlock[block & 7] + first * 32u;
+    const uint32_t start = VGA_FontBlockOffset(block) + first * 32u;
     for (uint32_t i = 0; i < count; i++) {
         for (uint32_t line = 0; line < height; line++) {
             const uint32_t dst = 0xA0000 + ((start + i * 32 + line) & 0xFFFF);

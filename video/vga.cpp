@@ -68,7 +68,9 @@ void VGA_MiscOutputWrite(uint32_t, uint32_t value, uint32_t) {
 
 uint32_t VGA_InputStatusRead(uint32_t, uint32_t) {
     VGA_State.attrFlipFlop = false;
-    if (VGA_State.inRetrace) return MACHINE_Type == MACHINE_HERCULES ? 0x81 : 0x09;
+    // The 6845 machines report the position in the frame.
+    if (MACHINE_Type != MACHINE_VGA) return VGA6845_Status();
+    if (VGA_State.inRetrace) return 0x09;
     if (++status_read_counter > 20) status_read_counter = 0;
     return status_read_counter > 10 ? 1 : 0;
 }
@@ -79,15 +81,13 @@ void VGA_MiscPortsInit() {
         IO_InstallWriter(0x3C2, VGA_MiscOutputWrite, IO_MB);
         IO_InstallReader(0x3CC, VGA_MiscOutputRead, IO_MB);
         break;
-    case MACHINE_CGA:
-    case MACHINE_TANDY:
-        IO_InstallReader(0x3DA, VGA_InputStatusRead, IO_MB);
-        break;
-    case MACHINE_HERCULES:
-        IO_InstallReader(0x3BA, VGA_InputStatusRead, IO_MB);
-        break;
+    case MACHINE_CGA: VGACGA_Setup(); break;
+    case MACHINE_TANDY: VGATANDY_Setup(); break;
+    case MACHINE_HERCULES: VGAHERC_Setup(); break;
     }
 }
+
+uint32_t VGA_FontBlockOffset(uint32_t block) { return (block & 3) * 0x4000 + ((block >> 2) & 1) * 0x2000; }
 
 uint32_t VGA_ClockKhz(uint32_t slot) {
     const VGA_ClockEntry& c = VGA_State.s3.clock[slot & 3];
@@ -139,5 +139,7 @@ void VGA_Init(Section*) {
     VGA_State.fullNotMapMask = 0xFFFFFFFFu;
     VGA_State.fullNotEnableSetReset = 0xFFFFFFFFu;
     VGA_BlinkMask[0] = VGA_BlinkMask[1] = 0xFFFFFFFFu;
+    VGA_State.charMapOffset[0] = VGA_State.charMapOffset[1] = 0;
+    VGADRAW_SetFrameMemory();
     status_read_counter = 0;
 }

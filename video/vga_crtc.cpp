@@ -4,9 +4,6 @@
 
 namespace {
 
-// Replaces the bits of field selected by mask with those of bits.
-inline void SetBits(uint32_t& field, uint32_t mask, uint32_t bits) { field = (field & ~mask) | (bits & mask); }
-
 void WriteS3(uint8_t index, uint8_t val) {
     VgaState& v = VGA_State;
     VGA_S3Regs& s3 = v.s3;
@@ -29,20 +26,20 @@ void WriteS3(uint8_t index, uint8_t val) {
     case 0x43: {
         s3.reg43 = val & ~0x04;
         const uint32_t old = v.offset;
-        SetBits(v.offset, 0x100, static_cast<uint32_t>(val & 0x04) << 6);
+        VGA_SetBits(v.offset, 0x100, static_cast<uint32_t>(val & 0x04) << 6);
         if (v.offset != old) VGADRAW_SetRowAdvance();
         break;
     }
     case 0x51: {
         s3.reg51High = val & 0xC0;
-        SetBits(v.displayStart, 0x30000, static_cast<uint32_t>(val & 0x03) << 16);
+        VGA_SetBits(v.displayStart, 0x30000, static_cast<uint32_t>(val & 0x03) << 16);
         const uint8_t bank = static_cast<uint8_t>((s3.bank & 0x0F) | ((val & 0x0C) << 2));
         if (bank != s3.bank) {
             s3.bank = bank;
             VGA_MapWindow();
         }
         const uint32_t old = v.offset;
-        SetBits(v.offset, 0x300, static_cast<uint32_t>(val & 0x30) << 4);
+        VGA_SetBits(v.offset, 0x300, static_cast<uint32_t>(val & 0x30) << 4);
         if (v.offset != old) VGADRAW_SetRowAdvance();
         break;
     }
@@ -64,7 +61,7 @@ void WriteS3(uint8_t index, uint8_t val) {
     }
     case 0x5E: {
         const uint8_t old = s3.reg5E;
-        SetBits(v.lineCompare, 0x400, static_cast<uint32_t>(val & 0x04) << 8);
+        VGA_SetBits(v.lineCompare, 0x400, static_cast<uint32_t>(val & 0x04) << 8);
         s3.reg5E = val;
         if ((val ^ old) & 0x03) VGA_ScheduleRecalc();
         break;
@@ -74,7 +71,7 @@ void WriteS3(uint8_t index, uint8_t val) {
         VGA_ModeFromRegisters();
         break;
     case 0x69:
-        SetBits(v.displayStart, 0x1F0000, static_cast<uint32_t>(val & 0x1F) << 16);
+        VGA_SetBits(v.displayStart, 0x1F0000, static_cast<uint32_t>(val & 0x1F) << 16);
         break;
     case 0x6A:
         s3.bank = val & 0x3F;
@@ -144,7 +141,7 @@ void VGA_CRTC_WriteData(uint32_t, uint32_t value, uint32_t) {
         }
         break;
     case 0x07:
-        SetBits(v.lineCompare, 0x100, static_cast<uint32_t>(val & 0x10) << 4);
+        VGA_SetBits(v.lineCompare, 0x100, static_cast<uint32_t>(val & 0x10) << 4);
         // Every bit but the line compare bit feeds the timing (totals,
         // display end, blanking and retrace start).
         if (!c.writeProtect && reg != val) {
@@ -157,7 +154,7 @@ void VGA_CRTC_WriteData(uint32_t, uint32_t value, uint32_t) {
         reg = val;
         break;
     case 0x09: {
-        SetBits(v.lineCompare, 0x200, static_cast<uint32_t>(val & 0x40) << 3);
+        VGA_SetBits(v.lineCompare, 0x200, static_cast<uint32_t>(val & 0x40) << 3);
         const uint8_t old = reg;
         reg = val;
         if ((old ^ val) & ~0x40) VGA_ScheduleRecalc();
@@ -173,19 +170,19 @@ void VGA_CRTC_WriteData(uint32_t, uint32_t value, uint32_t) {
         reg = val;
         break;
     case 0x0C:
-        SetBits(v.displayStart, 0xFF00, static_cast<uint32_t>(val) << 8);
+        VGA_SetBits(v.displayStart, 0xFF00, static_cast<uint32_t>(val) << 8);
         reg = val;
         break;
     case 0x0D:
-        SetBits(v.displayStart, 0x00FF, val);
+        VGA_SetBits(v.displayStart, 0x00FF, val);
         reg = val;
         break;
     case 0x0E:
-        SetBits(v.cursorAddress, 0xFF00, static_cast<uint32_t>(val) << 8);
+        VGA_SetBits(v.cursorAddress, 0xFF00, static_cast<uint32_t>(val) << 8);
         reg = val;
         break;
     case 0x0F:
-        SetBits(v.cursorAddress, 0x00FF, val);
+        VGA_SetBits(v.cursorAddress, 0x00FF, val);
         reg = val;
         break;
     case 0x11:
@@ -200,7 +197,7 @@ void VGA_CRTC_WriteData(uint32_t, uint32_t value, uint32_t) {
         }
         break;
     case 0x13:
-        SetBits(v.offset, 0xFF, val);
+        VGA_SetBits(v.offset, 0xFF, val);
         reg = val;
         VGADRAW_SetRowAdvance();
         break;
@@ -209,7 +206,7 @@ void VGA_CRTC_WriteData(uint32_t, uint32_t value, uint32_t) {
         VGA_ModeFromRegisters();
         break;
     case 0x18:
-        SetBits(v.lineCompare, 0xFF, val);
+        VGA_SetBits(v.lineCompare, 0xFF, val);
         reg = val;
         break;
     default:  // 10h, 14h, 16h

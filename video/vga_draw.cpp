@@ -17,12 +17,15 @@ inline void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // Units per line the converting drawers may produce within one line buffer.
 constexpr uint32_t kMaxBytes1bpp = VGA_MAX_LINE_WIDTH / 8;
 constexpr uint32_t kMaxBytes2bpp = VGA_MAX_LINE_WIDTH / 4;
-constexpr uint32_t kMaxUnitsTandy16 = VGA_MAX_LINE_WIDTH / 4;
+constexpr uint32_t kMaxBytesTandy16 = VGA_MAX_LINE_WIDTH / 2;
 constexpr uint32_t kMaxCells = VGA_MAX_LINE_WIDTH / 8;
 
-// The 8 KB bank of a CGA-style line (line in row x 8 KB), kept inside video memory.
+// The 8 KB bank of a CGA-style line: the frame's memory base plus line in
+// row x 8 KB, as many banks as the adapter's 6845 addresses, kept inside
+// the adapter's memory.
 inline const uint8_t* CgaBank(uint32_t line_in_row) {
-    return VGA_State.memory + ((line_in_row * 8192u) & (VGA_MEMORY_MASK & ~0x1FFFu));
+    const VGA_DrawState& d = VGA_State.draw;
+    return VGA_State.memory + ((d.memoryBase + ((line_in_row & d.bankLines) << 13)) & d.bankOffsetMask);
 }
 
 }  // namespace
@@ -55,19 +58,36 @@ const uint8_t* VGADRAW_Line2bpp(uint32_t address, uint32_t, uint32_t line_in_row
     return RENDER_LineBuffer;
 }
 
+// Two pixels of 4 bits per byte, the left one in the high nibble.
 const uint8_t* VGADRAW_LineTandy16(uint32_t address, uint32_t, uint32_t line_in_row) {
     const VgaState& v = VGA_State;
-    const uint32_t base = (v.tandyDisplayPage & 7u) * 16384u + line_in_row * 8192u + address;
-    const uint32_t units = std::min(v.draw.blocks, kMaxUnitsTandy16);
+    const uint8_t* bank = CgaBank(line_in_row);
+    const uint32_t bytes = std::min(v.draw.blocks, kMaxBytesTandy16);
     uint8_t* out = RENDER_LineBuffer;
-    for (uint32_t i = 0; i < units; i++) {
-        const uint8_t b0 = v.memory[(base + 2 * i) & VGA_MEMORY_MASK];
-        const uint8_t b1 = v.memory[(base + 2 * i + 1) & VGA_MEMORY_MASK];
-        out[0] = b0 >> 4;
-        out[1] = b0 & 0x0F;
-        out[2] = b1 >> 4;
-        out[3] = b1 & 0x0F;
-        out += 4;
+    for (uint32_t i = 0; i < bytes; i++) {
+        const uint8_t b = bank[address & 0x1FFF];
+        address++;
+        out[0] = b >> 4;
+        out[1] = b & 0x0F;
+        out += 2;
+    }
+    return RENDER_LineBuffer;
+}
+
+const uint8_t* VGADRAW_LineTandy4(uint32_t address, uint32_t, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const uint8_t* bank = CgaBank(line_in_row);
+    const uint32_t pairs = std::min(v.draw.blocks, kMaxBytes2bpp) / 2;
+    const uint32_t* expand = v.tables.expand1bpp;
+    uint8_t* out = RENDER_LineBuffer;
+    for (uint32_t i = 0; i < pairs; i++) {
+        const uint8_t low = bank[address & 0x1FFF];
+        const uint8_t high = bank[(address + 1) & 0x1FFF];
+        address += 2;
+        // The pixel bytes hold 0 or 1, so bit 1 shifts in without a carry.
+        StoreWord(out, expand[low >> 4] | expand[high >> 4] << 1);
+        StoreWord(out + 4, expand[low & 0x0F] | expand[high & 0x0F] << 1);
+        out += 8;
     }
     return RENDER_LineBuffer;
 }
@@ -95,17 +115,23 @@ const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t) 
     return RENDER_LineBuffer;
 }
 
+// Cells of a character and an attribute byte at the frame's memory base,
+// their address kept to the adapter's text memory; the glyph comes from the
+// character map attribute bit 3 selects.
 const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t, uint32_t line_in_row) {
     const VgaState& v = VGA_State;
     const VGA_Tables& t = v.tables;
     const uint32_t cells = std::min(v.draw.blocks, kMaxCells);
     const uint32_t line = line_in_row & 0xFF;
+    const uint32_t glyph_line = line & 31;
+    const uint8_t* text = v.memory + v.draw.memoryBase;
+    const uint32_t mask = v.draw.textMask;
     uint8_t* out = RENDER_LineBuffer;
     for (uint32_t i = 0; i < cells; i++) {
-        const uint32_t at = (address + 2 * i) & VGA_MEMORY_MASK;
-        const uint8_t chr = v.memory[at];
-        const uint8_t attr = v.memory[(at + 1) & VGA_MEMORY_MASK];
-        const uint8_t glyph = v.fontPlane[chr * 32u + line];
+        const uint32_t at = address + 2 * i;
+        const uint8_t chr = text[at & mask];
+        const uint8_t attr = text[(at + 1) & mask];
+        const uint8_t glyph = v.fontPlane[v.charMapOffset[(attr >> 3) & 1] + chr * 32u + glyph_line];
         const uint32_t blink = VGA_BlinkMask[attr >> 7];
         const uint32_t fg = t.textForeground[attr & 0x0F];
         const uint32_t bg = t.textBackground[attr >> 4];
@@ -116,9 +142,9 @@ const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t, uint32_t line_in_row
         out += 8;
     }
     if (v.cursorEnabled && (v.frameCounter & 0x08)) {
-        const uint32_t cell = (v.cursorAddress * 2 - address) / 2;
+        const uint32_t cell = ((v.cursorAddress * 2 - address) & mask) / 2;
         if (cell < cells && v.cursorStart <= line && line <= v.cursorEnd) {
-            const uint8_t attr = v.memory[(v.cursorAddress * 2 + 1) & VGA_MEMORY_MASK];
+            const uint8_t attr = text[(v.cursorAddress * 2 + 1) & mask];
             const uint32_t fg = t.textForeground[attr & 0x0F];
             StoreWord(RENDER_LineBuffer + cell * 8, fg);
             StoreWord(RENDER_LineBuffer + cell * 8 + 4, fg);

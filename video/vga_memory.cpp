@@ -15,6 +15,9 @@ uint32_t VGA_WindowBasePage = 0xA0;
 namespace {
 
 bool lfb_remap_pending = false;
+// What the window's offsets are kept to: all of video memory, or the CGA's
+// 16 KB, which the 32 KB window at B8000h shows twice.
+uint32_t window_mask = VGA_MEMORY_MASK;
 
 // Plane words are loaded and stored in host order with memcpy: every
 // operation on them works byte lane by byte lane, so plane p stays at memory
@@ -95,13 +98,14 @@ public:
 using VGA_16_PageHandler = VGAPlanes_PageHandler<VGA_PlanarWrite>;
 using VGA_256_PageHandler = VGAPlanes_PageHandler<VGA_UnchainedWrite>;
 
-// Plane 2 (the font plane) in text mode with the odd/even window off.
+// Plane 2 (the font plane, all 64 KB of it with its eight font blocks) in
+// text mode with the odd/even window off.
 class VGA_TEXT_PageHandler final : public PageHandler {
 public:
     VGA_TEXT_PageHandler() : PageHandler(PFLAG_NOCODE) {}
-    uint8_t ReadByte(uint32_t address) override { return VGA_State.fontPlane[address & 0x7FFF]; }
+    uint8_t ReadByte(uint32_t address) override { return VGA_State.fontPlane[address & (VGA_FONT_PLANE_SIZE - 1)]; }
     void WriteByte(uint32_t address, uint8_t value) override {
-        if (VGA_State.seq.mapMask & 0x04) VGA_State.fontPlane[address & 0x7FFF] = value;
+        if (VGA_State.seq.mapMask & 0x04) VGA_State.fontPlane[address & (VGA_FONT_PLANE_SIZE - 1)] = value;
     }
 };
 
@@ -119,12 +123,12 @@ public:
     VGA_MAP_PageHandler() : PageHandler(PFLAG_READABLE | PFLAG_WRITEABLE | PFLAG_NOCODE) {}
     uint8_t* GetHostPage(uint32_t page) override {
         const uint32_t offset = VGA_State.s3.bank * 65536u + (page - VGA_WindowBasePage) * 4096u;
-        return VGA_State.memory + (offset & VGA_MEMORY_MASK);
+        return VGA_State.memory + (offset & window_mask);
     }
 };
 
-// Tandy video memory: 128 KB at 80000h, with the CRT page (16 KB units,
-// 3 bits) shown at B8000h.
+// Tandy video memory: 128 KB at 80000h, with the CPU page (16 KB units,
+// 3 bits, tandyCrtPage) seen at B8000h.
 class VGA_TANDY_PageHandler final : public PageHandler {
 public:
     VGA_TANDY_PageHandler() : PageHandler(PFLAG_READABLE | PFLAG_WRITEABLE) {}
@@ -200,16 +204,16 @@ void VGA_ClearMemory() { std::memset(VGA_State.memory, 0, sizeof(VGA_State.memor
 void VGA_MapWindow() {
     VgaState& v = VGA_State;
     VideoPageHandlers& h = VGA_PageHandlers;
+    window_mask = MACHINE_Type == MACHINE_CGA ? VGA_CGA_SIZE - 1 : VGA_MEMORY_MASK;
     switch (MACHINE_Type) {
     case MACHINE_HERCULES:
-        if (!(v.herculesControl & 0x80)) {
-            VGA_WindowBasePage = 0xB0;
-            MEM_SetPageHandlers(0xA0, 16, &h.ram);
-            MEM_SetPageHandlers(0xB0, 8, &h.map);
-            MEM_SetPageHandlers(0xB8, 8, &h.ram);
-            break;
-        }
-        [[fallthrough]];
+        // The first page at B0000h; the second at B8000h only while the
+        // configuration switch lets it in.
+        VGA_WindowBasePage = 0xB0;
+        MEM_SetPageHandlers(0xA0, 16, &h.ram);
+        MEM_SetPageHandlers(0xB0, 8, &h.map);
+        MEM_SetPageHandlers(0xB8, 8, (v.herculesConfig & 0x02) ? static_cast<PageHandler*>(&h.map) : &h.ram);
+        break;
     case MACHINE_CGA:
         VGA_WindowBasePage = 0xB8;
         MEM_SetPageHandlers(0xA0, 24, &h.ram);

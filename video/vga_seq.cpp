@@ -27,7 +27,11 @@ void VGA_SeqDataWrite(uint32_t, uint32_t value, uint32_t) {
         v.fullNotMapMask = ~v.fullMapMask;
         break;
     case 0x03:
+        // Character map A (bits 5, 3, 2) serves attribute bit 3 set, map B
+        // (bits 4, 1, 0) attribute bit 3 clear.
         v.seq.characterMapSelect = val;
+        v.charMapOffset[1] = VGA_FontBlockOffset(((val >> 3) & 4) | ((val >> 2) & 3));
+        v.charMapOffset[0] = VGA_FontBlockOffset(((val >> 2) & 4) | (val & 3));
         break;
     case 0x04:
         v.seq.memoryMode = val;

@@ -47,29 +47,27 @@ void VGADRAW_SetRowAdvance() {
     case VGAMODE_VGA256:
     case VGAMODE_LIN8: d.addressAdd = VGA_State.offset * 2; break;
     case VGAMODE_CGA2:
-    case VGAMODE_CGA4: d.addressAdd = 80; break;
+    case VGAMODE_CGA4:
+        // The 6845 machines advance by the bytes of a line, the VGA by 80.
+        d.addressAdd = MACHINE_Type == MACHINE_VGA ? 80 : d.blocks;
+        break;
     case VGAMODE_HERC_GFX:
+    case VGAMODE_TANDY2:
+    case VGAMODE_TANDY4:
     case VGAMODE_TANDY16: d.addressAdd = d.blocks; break;
     case VGAMODE_HERC_TEXT:
     case VGAMODE_CGA_TEXT: d.addressAdd = d.blocks * 2; break;
-    case VGAMODE_TANDY4:
     case VGAMODE_8: d.addressAdd = d.blocks / 2; break;
-    case VGAMODE_TANDY2: d.addressAdd = d.blocks / 4; break;
     case VGAMODE_NONE: break;
     }
 }
 
 namespace {
 
-struct RawTiming {
-    uint32_t charClock;  // Hz
-    uint32_t htotal, hdisplay, vtotal, vdisplay, vretrace;
-};
-
-RawTiming VgaTiming() {
+VGA_RawTiming VgaTiming() {
     const VgaState& v = VGA_State;
     const uint8_t* cr = v.crtc.reg;
-    RawTiming t;
+    VGA_RawTiming t;
     const uint32_t dot_khz = VGA_ClockKhz((v.miscOutput >> 2) & 3);
     t.charClock = static_cast<uint32_t>(static_cast<uint64_t>(dot_khz) * 1000 / ((v.seq.clockingMode & 1) ? 8 : 9));
     if (v.s3.seq15 & 0x10) t.charClock /= 2;
@@ -85,24 +83,6 @@ RawTiming VgaTiming() {
     return t;
 }
 
-RawTiming Timing6845() {
-    const VgaState& v = VGA_State;
-    const VGA_Crtc6845& c = v.crtc6845;
-    RawTiming t;
-    const uint8_t ch = static_cast<uint8_t>(c.maxScanLine + 1);
-    VGA_State.draw.charHeight = ch;
-    t.htotal = c.horizontalTotal;
-    t.hdisplay = c.horizontalDisplayed;
-    t.vtotal = c.verticalTotalAdjust + ch * static_cast<uint32_t>(c.verticalTotal);
-    t.vdisplay = ch * static_cast<uint32_t>(c.verticalDisplayed);
-    t.vretrace = ch * static_cast<uint32_t>(c.verticalSyncPosition);
-    if (MACHINE_Type == MACHINE_HERCULES)
-        t.charClock = (v.herculesControl & 0x02) ? 894886 : 1789772;
-    else
-        t.charClock = (v.cgaModeControl & 0x01) ? 1789772 : 894886;
-    return t;
-}
-
 }  // namespace
 
 void VGA_RecalcTiming(uint32_t) {
@@ -114,12 +94,15 @@ void VGA_RecalcTiming(uint32_t) {
         PIC_CancelEvents(VGADRAW_LatchStartEvent);
         return;
     }
-    const RawTiming t = MACHINE_Type == MACHINE_VGA ? VgaTiming() : Timing6845();
+    VGA_RawTiming t = MACHINE_Type == MACHINE_VGA ? VgaTiming() : VGA6845_Timing();
     if (t.htotal == 0 || t.vtotal == 0) return;
     const uint64_t fps = t.charClock / (static_cast<uint64_t>(t.vtotal) * t.htotal);
     // A clock too slow for one frame a second, or so fast that the frame
     // period rounds towards nothing, is no usable timing.
     if (fps == 0 || fps > VGA_MAX_FRAME_RATE) return;
+    // A retrace programmed past the end of the frame starts on its last
+    // line, so that there is one retrace in every frame.
+    if (t.vretrace >= t.vtotal) t.vretrace = t.vtotal - 1;
     d.framePeriod = static_cast<uint32_t>(1000000.0 / static_cast<double>(fps));
     const double line_period = (1000000.0 / static_cast<double>(fps)) / t.vtotal;
     d.retraceOffset = static_cast<uint32_t>(line_period * t.vretrace);
@@ -127,11 +110,22 @@ void VGA_RecalcTiming(uint32_t) {
 
     const uint32_t h = t.hdisplay, vd = t.vdisplay, ch = d.charHeight;
     const uint8_t* cr = v.crtc.reg;
+    const bool vga = MACHINE_Type == MACHINE_VGA;
     const uint32_t seq_dblw = (v.seq.clockingMode & 0x08) ? 2 : 1;
     const uint32_t row_doubling = (cr[0x09] & 0x80) ? 2 * ch : ch;
     const uint32_t tandy_dblw = (v.cgaModeControl & 0x10) ? 1 : 2;
     uint32_t width = h, height = vd, dblw = 1, dblh = 1;
     double aspect = timing_aspect;
+    // The graphics modes of the 6845 machines fetch two bytes per character
+    // and draw every scan line of a character row from its own 8 KB bank.
+    auto graphics6845 = [&](VGA_LineDrawer drawer, uint32_t pixels_per_byte) {
+        VGA_CurrentDrawer = drawer;
+        d.blocks = 2 * h;
+        d.linesPerRow = ch;
+        d.vertDoubling = 1;
+        width = pixels_per_byte * d.blocks;
+        dblh = 2;
+    };
     switch (v.mode) {
     case VGAMODE_TEXT:
         VGA_CurrentDrawer = VGADRAW_TextLine;
@@ -156,6 +150,10 @@ void VGA_RecalcTiming(uint32_t) {
         dblh = d.vertDoubling;
         break;
     case VGAMODE_CGA2:
+        if (!vga) {
+            graphics6845(VGADRAW_Line1bpp, 8);
+            break;
+        }
         VGA_CurrentDrawer = VGADRAW_Line1bpp;
         // Each byte holds 8 pixels of the 16h-pixel line.
         d.blocks = 2 * h;
@@ -166,21 +164,22 @@ void VGA_RecalcTiming(uint32_t) {
         dblh = 2;
         break;
     case VGAMODE_CGA4:
+        dblw = 2;
+        if (!vga) {
+            graphics6845(VGADRAW_Line2bpp, 4);
+            break;
+        }
         VGA_CurrentDrawer = VGADRAW_Line2bpp;
         d.blocks = 2 * h;
         d.linesPerRow = 2;
         d.vertDoubling = 1;
         width = 8 * h;
         height = vd / 2;
-        dblw = 2;
         dblh = 2;
         break;
     case VGAMODE_HERC_GFX:
-        VGA_CurrentDrawer = VGADRAW_Line1bpp;
-        d.blocks = 2 * h;
-        d.linesPerRow = ch;
-        d.vertDoubling = 1;
-        width = 16 * h;
+        graphics6845(VGADRAW_Line1bpp, 8);
+        dblh = 1;
         aspect = 1.5;
         break;
     case VGAMODE_HERC_TEXT:
@@ -199,15 +198,13 @@ void VGA_RecalcTiming(uint32_t) {
     case VGAMODE_TANDY2:
     case VGAMODE_TANDY4:
     case VGAMODE_TANDY16:
-        VGA_CurrentDrawer = v.mode == VGAMODE_TANDY2   ? VGADRAW_Line1bpp
-                            : v.mode == VGAMODE_TANDY4 ? VGADRAW_Line2bpp
-                                                       : VGADRAW_LineTandy16;
-        d.blocks = (v.mode == VGAMODE_TANDY16 ? 4 : 8) * h / tandy_dblw;
-        d.linesPerRow = ch;
-        d.vertDoubling = 1;
-        width = 2 * d.blocks;
+        if (v.mode == VGAMODE_TANDY2)
+            graphics6845(VGADRAW_Line1bpp, 8);
+        else if (v.mode == VGAMODE_TANDY4)
+            graphics6845(VGADRAW_LineTandy4, 4);
+        else
+            graphics6845(VGADRAW_LineTandy16, 2);
         dblw = tandy_dblw;
-        dblh = 2;
         aspect = 1.2;
         break;
     default:  // VGAMODE_8: size only
@@ -215,13 +212,46 @@ void VGA_RecalcTiming(uint32_t) {
     }
     VGADRAW_SetRowAdvance();
     d.linesTotal = height;
-    if (width != d.width || height != d.height) {
+    if (width != d.width || height != d.height || dblw != d.dblw || dblh != d.dblh) {
         PIC_CancelEvents(VGADRAW_FrameEvent);
         PIC_CancelEvents(VGADRAW_LatchStartEvent);
         d.width = width;
         d.height = height;
+        d.dblw = dblw;
+        d.dblh = dblh;
         RENDER_ConfigureOutput(width, height, 8, dblw, dblh, aspect);
         PIC_ScheduleEvent(VGADRAW_FrameEvent, d.framePeriod, 0);
+    }
+}
+
+void VGADRAW_SetFrameMemory() {
+    VgaState& v = VGA_State;
+    VGA_DrawState& d = v.draw;
+    switch (MACHINE_Type) {
+    case MACHINE_VGA:
+        d.memoryBase = 0;
+        d.textMask = VGA_MEMORY_MASK;
+        d.bankLines = 0xFF;
+        d.bankOffsetMask = VGA_MEMORY_MASK & ~0x1FFFu;
+        break;
+    case MACHINE_CGA:
+        d.memoryBase = 0;
+        d.textMask = VGA_CGA_SIZE - 1;
+        d.bankLines = 1;
+        d.bankOffsetMask = (VGA_CGA_SIZE - 1) & ~0x1FFFu;
+        break;
+    case MACHINE_HERCULES:
+        d.memoryBase = (v.herculesControl & 0x80) ? VGA_HERCULES_PAGE : 0;
+        d.textMask = VGA_HERCULES_PAGE - 1;
+        d.bankLines = 3;
+        d.bankOffsetMask = (VGA_HERCULES_SIZE - 1) & ~0x1FFFu;
+        break;
+    case MACHINE_TANDY:
+        d.memoryBase = (v.tandyDisplayPage & 7u) * VGA_TANDY_PAGE;
+        d.textMask = VGA_TANDY_PAGE - 1;
+        d.bankLines = 3;
+        d.bankOffsetMask = (VGA_TANDY_SIZE - 1) & ~0x1FFFu;
+        break;
     }
 }
 
@@ -229,6 +259,7 @@ void VGADRAW_FrameEvent(uint32_t) {
     VgaState& v = VGA_State;
     VGA_DrawState& d = v.draw;
     v.inRetrace = false;
+    VGA_FrameStartUs = VGA_NowUs();
     PIC_ScheduleEvent(VGADRAW_FrameEvent, d.framePeriod, 0);
     PIC_ScheduleEvent(VGADRAW_LatchStartEvent, d.retraceOffset, 0);
     d.linesLeft = d.linesTotal;
@@ -236,8 +267,11 @@ void VGADRAW_FrameEvent(uint32_t) {
     d.address = v.latchedStart;
     d.lineInRow = v.presetRowScan;
     d.splitLine = d.linesTotal - v.lineCompare / (d.vertDoubling ? d.vertDoubling : 1);
+    VGADRAW_SetFrameMemory();
     switch (v.mode) {
     case VGAMODE_TEXT:
+    case VGAMODE_HERC_TEXT:
+    case VGAMODE_CGA_TEXT:
         d.address *= 2;
         v.frameCounter++;
         VGA_BlinkMask[1] = ((v.frameCounter & 0x10) && (v.attr.modeControl & 0x08)) ? 0 : 0xFFFFFFFFu;
@@ -245,6 +279,7 @@ void VGADRAW_FrameEvent(uint32_t) {
     case VGAMODE_CGA2:
     case VGAMODE_CGA4:
     case VGAMODE_8:
+    case VGAMODE_HERC_GFX:
     case VGAMODE_TANDY2:
     case VGAMODE_TANDY4:
     case VGAMODE_TANDY16:

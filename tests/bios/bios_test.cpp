@@ -37,15 +37,21 @@ TEST_F(BiosMachine, ExtendedSizeFollowsMemsizeAndXms) {
     EXPECT_EQ(BIOS_ExtendedSize(), 0);
 }
 
-TEST_F(BiosMachine, EquipmentWordByMachineType) {
+TEST_F(BiosMachine, EquipmentWordAndMemorySizeByMachineType) {
+    // The Tandy's video memory is the 128 KB at 80000h: 512 KB below it.
     const struct {
         MachineType type;
-        uint16_t word;
-    } cases[] = {{MACHINE_HERCULES, 0x4436}, {MACHINE_CGA, 0x4426}, {MACHINE_TANDY, 0x4426}, {MACHINE_VGA, 0x4406}};
+        uint16_t word, kb;
+    } cases[] = {{MACHINE_HERCULES, 0x4436, 640}, {MACHINE_CGA, 0x4426, 640}, {MACHINE_TANDY, 0x4426, 512},
+                 {MACHINE_VGA, 0x4406, 640}};
     for (const auto& c : cases) {
         MACHINE_Type = c.type;
         BIOS_Init(nullptr);
         EXPECT_EQ(MEM_LoadWord(BIOS_EQUIPMENT), c.word) << "machine " << c.type;
+        EXPECT_EQ(MEM_LoadWord(BIOS_MEMORY_SIZE), c.kb) << "machine " << c.type;
+        set_ax(0);
+        INT12_Handler();
+        EXPECT_EQ(reg_ax(), c.kb) << "machine " << c.type;
     }
     MACHINE_Type = MACHINE_VGA;
 }

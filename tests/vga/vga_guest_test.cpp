@@ -4,31 +4,9 @@
 // is compared pixel for pixel with the pattern it must give.
 #include <filesystem>
 
-#include "../cpu/harness.h"
-#include "vga_test_util.h"
+#include "vga_guest_util.h"
 
 using namespace vgatest;
-
-namespace {
-
-// Runs the guest and the event queue together, tick by tick, until HLT.
-bool RunGuestUntilHalt(uint32_t max_ms) {
-    for (uint32_t ms = 0; ms < max_ms; ms++) {
-        PIC_StartTick();
-        while (PIC_ServiceQueue()) {
-            if (CPU_CoreFunction == CPU_HaltCore) {
-                CPU_SliceCycles = 0;
-                continue;
-            }
-            const int32_t result = CPU_CoreFunction();
-            if (result > 0) CALLBACK_Run(static_cast<uint32_t>(result));
-        }
-        if (CPU_CoreFunction == CPU_HaltCore) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 TEST(VgaGuest, ModeXProgramDrawsItsPattern) {
     HARNESS_Setup();

@@ -197,9 +197,15 @@ TEST(VgaMemory, TextAndFontPlane) {
     Seq(0x02, 0x04);
     MEM_StoreByte(0xA1000, 0xAB);
     EXPECT_EQ(VGA_State.fontPlane[0x1000], 0xAB);
-    EXPECT_EQ(MEM_LoadByte(0xA9000), 0xAB);  // wraps at 32 KB
+    // The whole 64 KB of the plane: font blocks 2, 3, 6 and 7 are their own.
+    EXPECT_EQ(MEM_LoadByte(0xA9000), 0x00);
     MEM_StoreByte(0xA9001, 0xCD);
-    EXPECT_EQ(VGA_State.fontPlane[0x1001], 0xCD);
+    EXPECT_EQ(VGA_State.fontPlane[0x9001], 0xCD);
+    EXPECT_EQ(VGA_State.fontPlane[0x1001], 0x00);
+    MEM_StoreByte(0xAFFFF, 0xEF);
+    EXPECT_EQ(VGA_State.fontPlane[0xFFFF], 0xEF);
+    EXPECT_EQ(VGA_State.fontPlane[0x7FFF], 0x00);
+    EXPECT_EQ(MEM_LoadByte(0xAFFFF), 0xEF);
     Gfx(0x06, 0x0E);
     EXPECT_EQ(MEM_LoadByte(0xB8000 + 162), 0x41);
 }

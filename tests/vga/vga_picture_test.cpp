@@ -2,8 +2,6 @@
 // code would, a screenshot of the source image is taken through the frame
 // events, decoded with libpng and compared pixel for pixel (and colour for
 // colour) with the image the programmed memory must give.
-#include <functional>
-
 #include <filesystem>
 
 #include "vga_test_util.h"
@@ -33,20 +31,6 @@ PngImage Snapshot(const std::string& dir, int number) {
     EXPECT_EQ(image.bit_depth, 8);
     EXPECT_EQ(image.palette.size(), 256u);
     return image;
-}
-
-void ExpectPixels(const PngImage& image, uint32_t width, uint32_t height,
-                  const std::function<uint8_t(uint32_t, uint32_t)>& expected) {
-    ASSERT_EQ(image.width, width);
-    ASSERT_EQ(image.height, height);
-    uint32_t wrong = 0;
-    for (uint32_t y = 0; y < height; y++) {
-        for (uint32_t x = 0; x < width; x++) {
-            const uint8_t want = expected(x, y), got = image.pixels[y * width + x];
-            if (want != got && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(got) << " not " << int(want);
-        }
-    }
-    EXPECT_EQ(wrong, 0u);
 }
 
 // PNG palette entry i must be DAC entry dac * 4.

@@ -69,15 +69,26 @@ TEST(VgaPorts, Sequences) {
     }
 }
 
-TEST(VgaPorts, CgaMachineHasOnlyTheStatusPort) {
+TEST(VgaPorts, CgaMachineHasItsOwnPortsOnly) {
     BootOptions o;
     o.machine = MACHINE_CGA;
     Boot(o);
     Out(0x3C2, 0x03);
     EXPECT_EQ(In(0x3CC), 0xFF);
-    EXPECT_EQ(In(0x3D5), 0xFF);
     EXPECT_EQ(In(0x3C9), 0xFF);
+    EXPECT_EQ(In(0x3C5), 0xFF);
     EXPECT_NE(In(0x3DA), 0xFF);
+    // The 6845: the index is write-only, the cursor address reads back, the
+    // light pen reads 0.
+    EXPECT_EQ(In(0x3D4), 0xFF);
+    OutIndexed(0x3D4, 0x0F, 0x66);
+    EXPECT_EQ(InIndexed(0x3D4, 0x0F), 0x66);
+    OutIndexed(0x3D4, 0x0E, 0xFF);
+    EXPECT_EQ(InIndexed(0x3D4, 0x0E), 0x3F);
+    EXPECT_EQ(InIndexed(0x3D4, 0x10), 0x00);
+    EXPECT_EQ(InIndexed(0x3D4, 0x00), 0x00);
+    EXPECT_EQ(In(0x3D8), 0xFF);  // mode control and colour select are write-only
+    EXPECT_EQ(In(0x3B4 + 1), 0xFF);  // no monochrome adapter
 }
 
 TEST(VgaPorts, InputStatusCycleAndRetrace) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,21 @@ inline bool ReadPng(const std::string& path, PngImage& image) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
     return true;
+}
+
+// Compares every pixel of the image with the expected palette indexes.
+inline void ExpectPixels(const PngImage& image, uint32_t width, uint32_t height,
+                  const std::function<uint8_t(uint32_t, uint32_t)>& expected) {
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t want = expected(x, y), got = image.pixels[y * width + x];
+            if (want != got && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(got) << " not " << int(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 // A fresh, empty directory under the build's temporary area.

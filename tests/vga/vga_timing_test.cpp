@@ -134,27 +134,24 @@ TEST(VgaTiming, UnusableTimingIsIgnored) {
 }
 
 TEST(VgaTiming, CgaTextFromThe6845Values) {
-    // The CGA register side is not decoded yet; its values are set directly.
     BootOptions o;
     o.machine = MACHINE_CGA;
     Boot(o);
-    VGA_Crtc6845& c = VGA_State.crtc6845;
-    c.horizontalTotal = 113;
-    c.horizontalDisplayed = 80;
-    c.verticalTotal = 31;
-    c.verticalTotalAdjust = 6;
-    c.verticalDisplayed = 25;
-    c.verticalSyncPosition = 28;
-    c.maxScanLine = 7;
-    VGA_State.cgaModeControl = 0x29;  // 80 columns: the fast character clock
-    VGA_SwitchMode(VGAMODE_CGA_TEXT);
+    // 80x25 as the BIOS programs it: R0, R4 and R9 hold the total minus one.
+    const uint8_t regs[10] = {113, 80, 90, 10, 31, 6, 25, 28, 2, 7};
+    for (uint8_t i = 0; i < 10; i++) OutIndexed(0x3D4, i, regs[i]);
+    Out(0x3D8, 0x09);  // 80 columns (the fast character clock), text, video on
     RunMs(60);
+    ASSERT_EQ(VGA_State.mode, VGAMODE_CGA_TEXT);
     const VGA_DrawState& d = VGA_State.draw;
     EXPECT_EQ(d.width, 640u);
     EXPECT_EQ(d.height, 200u);
     EXPECT_EQ(d.linesPerRow, 8u);
     EXPECT_EQ(d.addressAdd, 160u);
-    EXPECT_EQ(d.framePeriod, 1000000u / (1789772u / (254u * 113u)));
+    // 114 characters of 262 lines (32 rows of 8 and 6): 59 frames a second,
+    // the vertical retrace from line 224 on.
+    EXPECT_EQ(d.framePeriod, 1000000u / (1789772u / (262u * 114u)));
+    EXPECT_EQ(d.retraceOffset, static_cast<uint32_t>(1000000.0 / 59 / 262 * 224));
     EXPECT_EQ(RENDER_State.src.dblw, 1u);
     EXPECT_EQ(RENDER_State.src.dblh, 2u);
     // The window at B8000h shows video memory.

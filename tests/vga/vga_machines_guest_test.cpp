@@ -1,0 +1,197 @@
+// The Hercules, CGA and Tandy machines as their programs see them: guest
+// programs set the BIOS modes, program the adapters' registers through the
+// ports and fill video memory with known patterns; at each of their
+// screenshot requests the snapshot of the source image is compared pixel
+// for pixel, and its palette colour for colour. A retrace polling loop ends
+// on every machine type, at one retrace a frame.
+#include <filesystem>
+
+#include "vga_guest_util.h"
+
+using namespace vgatest;
+
+namespace {
+
+uint8_t GfxByte(uint32_t y, uint32_t column, uint8_t seed) { return static_cast<uint8_t>(7 * y + 3 * column + seed); }
+uint8_t CellChar(uint32_t i) { return static_cast<uint8_t>(i); }
+uint8_t CellAttr(uint32_t i) { return static_cast<uint8_t>(7 * i); }
+
+// The pixels of the graphics layouts filled with the pattern.
+uint8_t Pixel2bpp(uint32_t x, uint32_t y, uint8_t seed) { return (GfxByte(y, x / 4, seed) >> (6 - 2 * (x % 4))) & 3; }
+uint8_t Pixel1bpp(uint32_t x, uint32_t y, uint8_t seed) { return (GfxByte(y, x / 8, seed) >> (7 - x % 8)) & 1; }
+uint8_t Pixel4bpp(uint32_t x, uint32_t y, uint8_t seed) {
+    return (GfxByte(y, x / 2, seed) >> ((x % 2) ? 0 : 4)) & 15;
+}
+uint8_t PixelPlanePair(uint32_t x, uint32_t y, uint8_t seed) {
+    const uint32_t bit = 7 - x % 8;
+    return ((GfxByte(y, x / 8 * 2, seed) >> bit) & 1) | (((GfxByte(y, x / 8 * 2 + 1, seed) >> bit) & 1) << 1);
+}
+
+// A text screen of cols columns with glyphs of height lines: cell i is the
+// cell at start + row x cols + col, kept to cells (the adapter's memory).
+struct TextScreen {
+    uint32_t cols, height, start, cells;
+    const uint8_t* font;
+    uint32_t font_height;
+    uint8_t operator()(uint32_t x, uint32_t y) const {
+        const uint32_t i = (start + (y / height) * cols + x / 8) % cells;
+        const uint32_t line = y % height;
+        const uint8_t glyph = line < font_height ? font[CellChar(i) * font_height + line] : 0;
+        const uint8_t attr = CellAttr(i);
+        return (glyph >> (7 - x % 8)) & 1 ? attr & 15 : attr >> 4;  // blinking is off
+    }
+};
+
+// PNG palette entries 0.. are the given CGA colours.
+void ExpectColours(const PngImage& image, std::initializer_list<uint8_t> colours) {
+    ASSERT_EQ(image.palette.size(), 256u);
+    uint32_t entry = 0;
+    for (uint8_t c : colours) {
+        EXPECT_EQ(image.palette[entry].red, Palette_CGA16[c][0] * 4) << "entry " << entry;
+        EXPECT_EQ(image.palette[entry].green, Palette_CGA16[c][1] * 4) << "entry " << entry;
+        EXPECT_EQ(image.palette[entry].blue, Palette_CGA16[c][2] * 4) << "entry " << entry;
+        entry++;
+    }
+}
+
+class MachineProgram : public ::testing::Test {
+protected:
+    void Start(MachineType machine, const char* program) {
+        dir = MakeTempDir();
+        BootGuestMachine(machine, dir);
+        ASSERT_TRUE(HARNESS_LoadCom(program));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    // Runs the program to its next screenshot request and takes the shot
+    // (the cursor hidden unless asked for); false at the program's end.
+    bool Next(uint32_t expected_shot, PngImage& image, uint8_t frame_counter = 0x10) {
+        if (!RunGuestUntilHalt(5000)) {
+            ADD_FAILURE() << "the program did not halt";
+            return false;
+        }
+        const uint16_t dx = static_cast<uint16_t>(CPU_State.regs[REG_EDX]);
+        if (dx == 0x600D) return false;
+        EXPECT_EQ(dx, expected_shot);
+        image = ShotOfNextFrame(dir, frame_counter);
+        ResumeGuest();
+        return true;
+    }
+    void ExpectEnd() {
+        ASSERT_TRUE(RunGuestUntilHalt(5000));
+        EXPECT_EQ(CPU_State.regs[REG_EDX], 0x600Du);
+        EXPECT_EQ(CPU_State.regs[REG_EAX], 0u) << "first failed check";
+    }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(MachineProgram, CgaModesPalettesTextAnd6845) {
+    Start(MACHINE_CGA, "vmach_cga");
+    PngImage image;
+    ASSERT_TRUE(Next(1, image));
+    ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) { return Pixel2bpp(x, y, 0); });
+    ExpectColours(image, {0, 11, 13, 15});  // palette 1 with intensity
+    ASSERT_TRUE(Next(2, image));
+    ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) { return Pixel2bpp(x, y, 0); });
+    ExpectColours(image, {1, 2, 4, 6});  // palette 0 on blue
+    ASSERT_TRUE(Next(3, image));
+    ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) { return Pixel2bpp(x, y, 0x11); });
+    ExpectColours(image, {4, 11, 12, 15});  // mode 5: cyan, red, white, bright, on red
+    ASSERT_TRUE(Next(4, image));
+    ExpectPixels(image, 640, 200, [](uint32_t x, uint32_t y) { return Pixel1bpp(x, y, 0x22); });
+    ExpectColours(image, {0, 14});
+    ASSERT_TRUE(Next(5, image));
+    ExpectPixels(image, 320, 200, TextScreen{40, 8, 0, 8192, INT10_Font8, 8});
+    ExpectColours(image, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    EXPECT_EQ(RENDER_State.src.dblw, 2u);
+    ASSERT_TRUE(Next(6, image));
+    ExpectPixels(image, 640, 200, TextScreen{80, 8, 0, 8192, INT10_Font8, 8});
+    EXPECT_EQ(RENDER_State.src.dblw, 1u);
+    // The start address one row down and a block cursor at row 2, column 5
+    // in the foreground colour of its cell, in a frame that shows it.
+    ASSERT_TRUE(Next(7, image, 0x08));
+    const TextScreen screen{80, 8, 80, 8192, INT10_Font8, 8};
+    ExpectPixels(image, 640, 200, [&](uint32_t x, uint32_t y) -> uint8_t {
+        if (y / 8 == 2 && x / 8 == 5) return CellAttr(245) & 15;
+        return screen(x, y);
+    });
+    ExpectEnd();
+}
+
+TEST_F(MachineProgram, HerculesTextAndBothGraphicsPages) {
+    Start(MACHINE_HERCULES, "vmach_herc");
+    PngImage image;
+    ASSERT_TRUE(Next(1, image));
+    ExpectPixels(image, 640, 350, TextScreen{80, 14, 0, 2000, INT10_Font14, 14});
+    ExpectColours(image, {0, 15, 2, 3, 4, 5, 6, 7});  // attribute entry 1 is white
+    ASSERT_TRUE(Next(2, image));
+    ExpectPixels(image, 720, 348, [](uint32_t x, uint32_t y) {
+        return static_cast<uint8_t>((GfxByte(y, x / 8, 0) >> (7 - x % 8)) & 1);
+    });
+    EXPECT_EQ(VGA_State.mode, VGAMODE_HERC_GFX);
+    ASSERT_TRUE(Next(3, image));
+    ExpectPixels(image, 720, 348, [](uint32_t x, uint32_t y) { return Pixel1bpp(x, y, 0x55); });
+    ExpectEnd();
+}
+
+TEST_F(MachineProgram, TandyModesPalettesAndPages) {
+    Start(MACHINE_TANDY, "vmach_tandy");
+    PngImage image;
+    ASSERT_TRUE(Next(1, image));
+    ExpectPixels(image, 160, 200, [](uint32_t x, uint32_t y) { return Pixel4bpp(x, y, 0); });
+    ExpectColours(image, {3, 8, 13, 2, 7, 12, 1, 6, 11, 0, 5, 10, 15, 4, 9, 14});
+    ASSERT_TRUE(Next(2, image));
+    ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) { return Pixel4bpp(x, y, 0x44); });
+    ExpectColours(image, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    // The CPU wrote page 2 (88000h) while the CRT still shows page 0.
+    ASSERT_TRUE(Next(3, image));
+    ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) { return Pixel4bpp(x, y, 0x44); });
+    EXPECT_EQ(MEM_LoadByte(0x88000 + 0x2000 + 3), GfxByte(1, 3, 0x77));
+    EXPECT_EQ(MEM_LoadByte(0xB8000 + 0x2000 + 3), GfxByte(1, 3, 0x77));
+    EXPECT_EQ(MEM_LoadByte(0x80000 + 0x2000 + 3), GfxByte(1, 3, 0x44));
+    ASSERT_TRUE(Next(4, image));
+    ExpectPixels(image, 320, 200, [](uint32_t x, uint32_t y) { return Pixel4bpp(x, y, 0x77); });
+    ASSERT_TRUE(Next(5, image));
+    ExpectPixels(image, 640, 200, [](uint32_t x, uint32_t y) { return PixelPlanePair(x, y, 0x99); });
+    ExpectColours(image, {0, 12, 10, 15});
+    EXPECT_EQ(RENDER_State.src.dblw, 1u);
+    ExpectEnd();
+}
+
+TEST_F(MachineProgram, FontInBlock3ThroughTheCharacterMapSelect) {
+    Start(MACHINE_VGA, "vmach_font");
+    auto own = [](uint32_t c, uint32_t l) { return static_cast<uint8_t>((7 * c + 13 * l) ^ (l << 4)); };
+    auto screen = [&](bool map_a_only) {
+        return [=](uint32_t x, uint32_t y) -> uint8_t {
+            const uint32_t i = (y / 16) * 80 + x / 8, l = y % 16;
+            const uint8_t attr = CellAttr(i);
+            const bool own_font = !map_a_only || (attr & 0x08);
+            const uint8_t glyph = own_font ? own(CellChar(i), l) : INT10_Font16[CellChar(i) * 16 + l];
+            return (glyph >> (7 - x % 8)) & 1 ? attr & 15 : attr >> 4;
+        };
+    };
+    PngImage image;
+    ASSERT_TRUE(Next(1, image));
+    ExpectPixels(image, 640, 400, screen(false));
+    ASSERT_TRUE(Next(2, image));
+    ExpectPixels(image, 640, 400, screen(true));
+    ExpectEnd();
+}
+
+TEST(MachineRetrace, PollingLoopEndsAtOneRetraceAFrame) {
+    for (MachineType machine : {MACHINE_HERCULES, MACHINE_CGA, MACHINE_TANDY, MACHINE_VGA}) {
+        SCOPED_TRACE(machine);
+        BootGuestMachine(machine, "/nonexistent", 5000);
+        ASSERT_TRUE(HARNESS_LoadCom("vmach_retrace"));
+        const uint8_t frames_before = VGA_State.frameCounter;
+        ASSERT_TRUE(RunGuestUntilHalt(2000)) << "the polling loop did not end";
+        EXPECT_EQ(CPU_State.regs[REG_EDX], 0x600Du);
+        EXPECT_EQ(CPU_State.regs[REG_ECX], 10u);
+        EXPECT_GT(CPU_State.regs[REG_ESI], 0u) << "no read saw the display drawn";
+        EXPECT_GT(CPU_State.regs[REG_EDI], 0u) << "no read saw the display blanked";
+        const uint8_t frames = static_cast<uint8_t>(VGA_State.frameCounter - frames_before);
+        EXPECT_GE(frames, 10);
+        EXPECT_LE(frames, 12);
+    }
+}
