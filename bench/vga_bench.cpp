@@ -1,5 +1,6 @@
 // Frames drawn per host second: mode 13h, planar 640x480 and 80x25 text,
-// each through the normal2x scaler into a 32-bit host surface.
+// each through the normal2x scaler into a 32-bit host surface; then the
+// scalers alone, normal2x beside AdvMAME2x, on a 320x200 frame to 640x400.
 #include <SDL.h>
 
 #include <chrono>
@@ -73,6 +74,25 @@ void SetMode(const ModeRegs& m) {
     IO_WriteB(0x3C0, 0x20);
 }
 
+// The render stage alone: one 320x200 frame of varied lines through the
+// scaler into the 32-bit surface; microseconds per frame.
+double ScalerFrameUs(uint32_t scaler) {
+    static uint8_t picture[200][320];
+    for (uint32_t y = 0; y < 200; y++)
+        for (uint32_t x = 0; x < 320; x++) picture[y][x] = static_cast<uint8_t>(((x / 5) ^ (y / 3)) + (x == y ? 9 : 0));
+    RENDER_State.scaler = scaler;
+    RENDER_ConfigureOutput(320, 200, 8, 2, 2, 1.0);
+    const uint32_t frames = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < frames; i++) {
+        if (!RENDER_BeginFrame()) continue;
+        for (uint32_t y = 0; y < 200; y++) RENDER_CurrentLineHandler(picture[y]);
+        RENDER_FinishFrame();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds * 1e6 / frames;
+}
+
 void RunMs(uint32_t ms) {
     for (uint32_t i = 0; i < ms; i++) {
         PIC_StartTick();
@@ -120,6 +140,12 @@ int main() {
                     VGA_State.draw.height, RENDER_State.out.width, RENDER_State.out.height, frames / seconds,
                     seconds * 1e6 / frames);
     }
+    PIC_CancelEvents(VGADRAW_FrameEvent);
+    PIC_CancelEvents(VGADRAW_LatchStartEvent);
+    const double normal = ScalerFrameUs(RENDER_OP_NORMAL2X);
+    const double advmame = ScalerFrameUs(RENDER_OP_ADVMAME2X);
+    std::printf("scaler 320x200 -> %ux%u at 32 bits:  normal2x %7.1f us/frame   advmame2x %7.1f us/frame\n",
+                RENDER_State.out.width, RENDER_State.out.height, normal, advmame);
     HOST_Shutdown(&sdl);
     return 0;
 }

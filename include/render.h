@@ -3,6 +3,7 @@
 // source line into the front end's surface or overlay, aspect correction and
 // screenshots (ctrl-F5). Configured by section "render". Emulation thread only.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 class Section;
@@ -19,6 +20,10 @@ constexpr uint32_t RENDER_LINE_CACHE_SLOT = 5120;
 constexpr uint32_t RENDER_LINE_CACHE_SLOTS = 4;
 // One converted output line: twice the widest source line at 32 bits.
 constexpr uint32_t RENDER_SCRATCH_SIZE = RENDER_MAX_WIDTH * 2 * 4;
+// What the AdvMAME2x row stream may hold; a geometry that needs more is
+// drawn with normal2x.
+constexpr uint32_t RENDER_ADVMAME_MAX_ROWS_PER_LINE = 64;
+constexpr uint32_t RENDER_ADVMAME_MAX_STREAM = 65536;
 // Aspect ratios are clamped to this range.
 constexpr double RENDER_MIN_RATIO = 0.5;
 constexpr double RENDER_MAX_RATIO = 2.0;
@@ -82,8 +87,6 @@ extern RENDER_LineHandler RENDER_CurrentLineHandler;
 extern uint8_t* RENDER_LineBuffer;
 
 // Rows normal1x, normal2x, AdvMAME2x; columns output depth 8, 16, 24, 32.
-// The AdvMAME2x row is empty while that scaler is not built; "advmame2x"
-// then draws with normal2x.
 extern RENDER_LineHandler RENDER_ScalerTable[3][4];
 
 // Init function of section "render": keys "frameskip", "snapdir", "aspect",
@@ -118,6 +121,44 @@ void RENDER_Normal2x8(const uint8_t* line);
 void RENDER_Normal2x16(const uint8_t* line);
 void RENDER_Normal2x24(const uint8_t* line);
 void RENDER_Normal2x32(const uint8_t* line);
+
+// The three bytes of a 24-bit pixel value, in the host's order.
+inline void RENDER_Store24(uint8_t* dst, uint32_t p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        dst[0] = static_cast<uint8_t>(p);
+        dst[1] = static_cast<uint8_t>(p >> 8);
+        dst[2] = static_cast<uint8_t>(p >> 16);
+    } else {
+        dst[0] = static_cast<uint8_t>(p >> 16);
+        dst[1] = static_cast<uint8_t>(p >> 8);
+        dst[2] = static_cast<uint8_t>(p);
+    }
+}
+
+// ---- AdvMAME2x (video/render_advmame.cpp) ----
+// Builds the row stream for a source height and output height; false (and
+// nothing to draw with) when the geometry needs more than the stream holds.
+bool RENDER_BuildTripleStream(uint32_t src_height, uint32_t out_height);
+// Used while the stream is built: queues an output row (source lines above,
+// centre, below, clamped to the picture) and writes out the queued rows
+// that source line line completes.
+void RENDER_QueueLineTriple(int32_t above, int32_t centre, int32_t below);
+void RENDER_FlushLineTriples(int32_t line);
+// Back to the stream's start, at the beginning of each frame.
+void RENDER_ResetTripleStream();
+void RENDER_AdvMame2x8(const uint8_t* line);
+void RENDER_AdvMame2x16(const uint8_t* line);
+void RENDER_AdvMame2x24(const uint8_t* line);
+void RENDER_AdvMame2x32(const uint8_t* line);
+// One output row of 2 x width pixels from three source lines.
+void RENDER_AdvMame2xKernel8(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
+                             uint32_t width);
+void RENDER_AdvMame2xKernel16(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
+                              uint32_t width);
+void RENDER_AdvMame2xKernel24(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
+                              uint32_t width);
+void RENDER_AdvMame2xKernel32(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
+                              uint32_t width);
 
 // ---- Screenshots (video/screenshot.cpp) ----
 // Writes the image (shot geometry, render palette) as the next

@@ -22,7 +22,7 @@ uint8_t* RENDER_LineBuffer = RENDER_State.lineCache[0];
 RENDER_LineHandler RENDER_ScalerTable[3][4] = {
     {RENDER_Normal1x8, RENDER_Normal1x16, RENDER_Normal1x24, RENDER_Normal1x32},
     {RENDER_Normal2x8, RENDER_Normal2x16, RENDER_Normal2x24, RENDER_Normal2x32},
-    {nullptr, nullptr, nullptr, nullptr},  // AdvMAME2x: not built
+    {RENDER_AdvMame2x8, RENDER_AdvMame2x16, RENDER_AdvMame2x24, RENDER_AdvMame2x32},
 };
 
 namespace {
@@ -138,13 +138,17 @@ void RENDER_ReSize() {
     static const uint32_t kColumnDepth[4] = {8, 16, 24, 32};
     const uint32_t depth = kColumnDepth[column];
 
-    uint32_t out_width, out_height;
-    if (r.scaler == RENDER_OP_ADVMAME2X && r.src.dblw == 2 && RENDER_ScalerTable[2][column]) {
-        // The AdvMAME2x row is not built yet; this branch stays for it.
-        r.lineHandler = RENDER_ScalerTable[2][column];
+    uint32_t out_width = 0, out_height = 0;
+    bool advmame = false;
+    if (r.scaler == RENDER_OP_ADVMAME2X && r.src.dblw == 2) {
         out_width = 2 * r.src.width;
         out_height = (flags & HOST_FLAG_HWSCALE) ? r.src.height * r.src.dblh
                                                  : static_cast<uint32_t>(scale_y * r.src.dblh * r.src.height);
+        // A geometry the row stream cannot hold is drawn with normal2x.
+        advmame = RENDER_BuildTripleStream(r.src.height, out_height);
+    }
+    if (advmame) {
+        r.lineHandler = RENDER_ScalerTable[2][column];
         std::memset(r.repeat, 0, sizeof(r.repeat));
     } else {
         r.operation = r.scaler == RENDER_OP_ADVMAME2X ? RENDER_OP_NORMAL2X : r.scaler;
@@ -199,6 +203,7 @@ bool RENDER_BeginFrame() {
     if (r.src.bpp == 8) RENDER_FlushPalette();
     r.lineCounter = 0;
     RENDER_LineBuffer = r.lineCache[0];
+    RENDER_ResetTripleStream();
     if (r.operation == RENDER_OP_SHOT) {
         std::free(r.shot.buffer);
         r.shot.buffer = nullptr;

@@ -1,7 +1,6 @@
 // The normal line handlers: each source line is converted once (palette
 // lookup, optionally every pixel twice), written to the output and repeated
 // as the repeat table asks. Lines past the configured height are dropped.
-#include <bit>
 #include <cstring>
 
 #include "render.h"
@@ -67,19 +66,6 @@ inline void Convert32(const uint8_t* line, uint8_t* dst, uint32_t width) {
     ConvertLookup<uint32_t, Factor>(RENDER_State.lookup.b32, line, dst, width);
 }
 
-// The three bytes of a 24-bit pixel value in the host's order.
-inline void Store24(uint8_t* dst, uint32_t p) {
-    if constexpr (std::endian::native == std::endian::little) {
-        dst[0] = static_cast<uint8_t>(p);
-        dst[1] = static_cast<uint8_t>(p >> 8);
-        dst[2] = static_cast<uint8_t>(p >> 16);
-    } else {
-        dst[0] = static_cast<uint8_t>(p >> 16);
-        dst[1] = static_cast<uint8_t>(p >> 8);
-        dst[2] = static_cast<uint8_t>(p);
-    }
-}
-
 template <uint32_t Factor>
 inline void Convert24(const uint8_t* line, uint8_t* dst, uint32_t width) {
     const uint32_t* lookup = RENDER_State.lookup.b32;
@@ -88,14 +74,14 @@ inline void Convert24(const uint8_t* line, uint8_t* dst, uint32_t width) {
         const uint32_t p[4] = {lookup[line[x]], lookup[line[x + 1]], lookup[line[x + 2]], lookup[line[x + 3]]};
         for (uint32_t i = 0; i < 4; i++) {
             for (uint32_t k = 0; k < Factor; k++) {
-                Store24(dst, p[i]);
+                RENDER_Store24(dst, p[i]);
                 dst += 3;
             }
         }
     }
     for (; x < width; x++) {
         for (uint32_t k = 0; k < Factor; k++) {
-            Store24(dst, lookup[line[x]]);
+            RENDER_Store24(dst, lookup[line[x]]);
             dst += 3;
         }
     }

@@ -33,7 +33,7 @@ TEST(Render, OutputSizePerScalerAndAspect) {
     } cases[] = {
         {"normal2x", false, 320, 200, 2, 2, kRatio13, 640, 400},
         {"none", false, 320, 200, 2, 2, kRatio13, 320, 200},
-        {"advmame2x", false, 320, 200, 2, 2, kRatio13, 640, 400},  // drawn with normal2x
+        {"advmame2x", false, 320, 200, 2, 2, kRatio13, 640, 400},
         {"normal2x", true, 320, 200, 2, 2, kRatio13, 640, 467},
         {"none", true, 320, 200, 2, 2, kRatio13, 320, 233},
         {"advmame2x", true, 320, 200, 2, 2, kRatio13, 640, 467},
