@@ -237,24 +237,16 @@ int32_t OPL2_Init(uint32_t count, uint32_t clock, uint32_t rate) {
 
 void OPL2_Shutdown() { table.Shutdown(); }
 
-void OPL2_Reset(uint32_t n) {
-    if (OPL2_Chip* chip = table.At(n)) OPL2_ChipReset(chip);
-}
+void OPL2_Reset(uint32_t n) { table.Run(n, OPL2_ChipReset); }
 
-uint32_t OPL2_Write(uint32_t n, uint32_t port, uint32_t value) {
-    OPL2_Chip* chip = table.At(n);
-    return chip ? OPL2_ChipWrite(chip, port, value) : 0;
-}
+uint32_t OPL2_Write(uint32_t n, uint32_t port, uint32_t value) { return table.Call(n, 0u, OPL2_ChipWrite, port, value); }
 
+// The unused status bits 1 and 2 read as set.
 uint8_t OPL2_Read(uint32_t n, uint32_t port) {
-    OPL2_Chip* chip = table.At(n);
-    return chip ? static_cast<uint8_t>(OPL2_ChipRead(chip, port) | 0x06) : 0xFF;
+    return table.Call(n, uint8_t{0xFF}, [](OPL2_Chip* chip, uint32_t p) { return OPL2_ChipRead(chip, p) | 0x06; }, port);
 }
 
-uint32_t OPL2_TimerOver(uint32_t n, uint32_t timer) {
-    OPL2_Chip* chip = table.At(n);
-    return chip ? OPL2_ChipTimerOver(chip, timer & 1) : 0;
-}
+uint32_t OPL2_TimerOver(uint32_t n, uint32_t timer) { return table.Call(n, 0u, OPL2_ChipTimerOver, timer & 1); }
 
 void OPL2_SetTimerHandler(uint32_t n, OplTimerHandler handler, uint32_t parameter) {
     SetTimerHandler(table.CoreAt(n), handler, parameter);
@@ -266,11 +258,8 @@ void OPL2_SetUpdateHandler(uint32_t n, OplUpdateHandler handler, uint32_t parame
     SetUpdateHandler(table.CoreAt(n), handler, parameter);
 }
 
-void OPL2_Update(uint32_t n, int16_t* buffer, uint32_t count) {
-    if (OPL2_Chip* chip = table.At(n)) OPL2_ChipUpdate(chip, buffer, count);
-}
+void OPL2_Update(uint32_t n, int16_t* buffer, uint32_t count) { table.Run(n, OPL2_ChipUpdate, buffer, count); }
 
 bool OPL2_Silent(uint32_t n) {
-    OPL2_Chip* chip = table.At(n);
-    return !chip || ChannelsSilent(chip->ch, 9);
+    return table.Call(n, true, [](const OPL2_Chip* chip) { return ChannelsSilent(chip->ch, 9); });
 }

@@ -342,24 +342,13 @@ int32_t OPL3_Init(uint32_t count, uint32_t clock, uint32_t rate) {
 
 void OPL3_Shutdown() { table.Shutdown(); }
 
-void OPL3_Reset(uint32_t n) {
-    if (OPL3_Chip* chip = table.At(n)) OPL3_ChipReset(chip);
-}
+void OPL3_Reset(uint32_t n) { table.Run(n, OPL3_ChipReset); }
 
-uint32_t OPL3_Write(uint32_t n, uint32_t port, uint32_t value) {
-    OPL3_Chip* chip = table.At(n);
-    return chip ? OPL3_ChipWrite(chip, port, value) : 0;
-}
+uint32_t OPL3_Write(uint32_t n, uint32_t port, uint32_t value) { return table.Call(n, 0u, OPL3_ChipWrite, port, value); }
 
-uint8_t OPL3_Read(uint32_t n, uint32_t port) {
-    OPL3_Chip* chip = table.At(n);
-    return chip ? OPL3_ChipRead(chip, port) : 0xFF;
-}
+uint8_t OPL3_Read(uint32_t n, uint32_t port) { return table.Call(n, uint8_t{0xFF}, OPL3_ChipRead, port); }
 
-uint32_t OPL3_TimerOver(uint32_t n, uint32_t timer) {
-    OPL3_Chip* chip = table.At(n);
-    return chip ? OPL3_ChipTimerOver(chip, timer & 1) : 0;
-}
+uint32_t OPL3_TimerOver(uint32_t n, uint32_t timer) { return table.Call(n, 0u, OPL3_ChipTimerOver, timer & 1); }
 
 void OPL3_SetTimerHandler(uint32_t n, OplTimerHandler handler, uint32_t parameter) {
     SetTimerHandler(table.CoreAt(n), handler, parameter);
@@ -371,11 +360,8 @@ void OPL3_SetUpdateHandler(uint32_t n, OplUpdateHandler handler, uint32_t parame
     SetUpdateHandler(table.CoreAt(n), handler, parameter);
 }
 
-void OPL3_Update(uint32_t n, int16_t* buffer, uint32_t count) {
-    if (OPL3_Chip* chip = table.At(n)) OPL3_ChipUpdate(chip, buffer, count);
-}
+void OPL3_Update(uint32_t n, int16_t* buffer, uint32_t count) { table.Run(n, OPL3_ChipUpdate, buffer, count); }
 
 bool OPL3_Silent(uint32_t n) {
-    OPL3_Chip* chip = table.At(n);
-    return !chip || ChannelsSilent(chip->ch, 18);
+    return table.Call(n, true, [](const OPL3_Chip* chip) { return ChannelsSilent(chip->ch, 18); });
 }

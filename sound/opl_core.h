@@ -558,6 +558,17 @@ struct ChipTable {
         Chip* chip = At(n);
         return chip ? &chip->core : nullptr;
     }
+    // f(chip n, args...), or missing when there is no chip n.
+    template <class R, class F, class... Args>
+    R Call(uint32_t n, R missing, F f, Args... args) const {
+        Chip* chip = At(n);
+        return chip ? static_cast<R>(f(chip, args...)) : missing;
+    }
+    // f(chip n, args...) when there is a chip n.
+    template <class F, class... Args>
+    void Run(uint32_t n, F f, Args... args) const {
+        if (Chip* chip = At(n)) f(chip, args...);
+    }
     // create(i) makes a chip or returns null; every chip made is then reset.
     template <class Create, class Reset>
     int32_t Init(uint32_t n, Create create, Reset reset) {

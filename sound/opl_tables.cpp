@@ -56,22 +56,25 @@ void BuildWaves(T& t) {
     }
 }
 
+// The tables of one variant, built on first use.
+template <class T>
+void BuildOnce(T& t, bool ones_complement, bool& built) {
+    if (built) return;
+    BuildLevels(t, ones_complement);
+    BuildWaves(t);
+    built = true;
+}
+
 }  // namespace
 
 void BuildOpl2Tables() {
     static bool built = false;
-    if (built) return;
-    BuildLevels(OPL2_Tab, false);
-    BuildWaves(OPL2_Tab);
-    built = true;
+    BuildOnce(OPL2_Tab, false, built);
 }
 
 void BuildOpl3Tables() {
     static bool built = false;
-    if (built) return;
-    BuildLevels(OPL3_Tab, true);
-    BuildWaves(OPL3_Tab);
-    built = true;
+    BuildOnce(OPL3_Tab, true, built);
 }
 
 void InitRates(Core& c, uint32_t clock, uint32_t divider, uint32_t rate) {

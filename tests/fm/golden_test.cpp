@@ -42,6 +42,22 @@ void CompareWithGolden(const char* name, const std::vector<int16_t>& samples) {
     EXPECT_EQ(differ, 0u) << "first difference at sample " << first;
 }
 
+// Applies each step's writes through write(register, value), then renders
+// frames frames of width samples each through render(buffer, frames).
+template <class WriteFn, class RenderFn>
+std::vector<int16_t> Play(const std::vector<std::vector<Write>>& steps, WriteFn write, RenderFn render,
+                          uint32_t frames, uint32_t width) {
+    std::vector<int16_t> out;
+    for (const auto& step : steps) {
+        for (const Write& w : step) write(w.reg, w.value);
+        const size_t at = out.size();
+        out.resize(at + frames * width);
+        render(out.data() + at, frames);
+    }
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 1000);
+    return out;
+}
+
 // Two melodic channels with feedback, waveforms, tremolo and vibrato, then
 // the five percussion voices, then a release.
 TEST(FmGoldenTest, Opl2Sequence) {
@@ -58,18 +74,12 @@ TEST(FmGoldenTest, Opl2Sequence) {
          {0xB7, 0x0A}, {0xA8, 0x57}, {0xB8, 0x09}, {0xBD, 0xFF}},
         {{0xB0, 0x11}, {0xB1, 0x0E}, {0xBD, 0x20}},
     };
-    std::vector<int16_t> out;
-    for (const auto& step : steps) {
-        for (const Write& w : step) {
-            OPL2_Write(0, 0, w.reg);
-            OPL2_Write(0, 1, w.value);
-        }
-        const size_t at = out.size();
-        out.resize(at + 600);
-        OPL2_Update(0, out.data() + at, 600);
-    }
-    EXPECT_GT(*std::max_element(out.begin(), out.end()), 1000);
-    CompareWithGolden("opl2.raw", out);
+    auto write = [](uint32_t reg, uint8_t value) {
+        OPL2_Write(0, 0, reg);
+        OPL2_Write(0, 1, value);
+    };
+    auto render = [](int16_t* buffer, uint32_t frames) { OPL2_Update(0, buffer, frames); };
+    CompareWithGolden("opl2.raw", Play(steps, write, render, 600, 1));
 }
 
 // OPL3 mode: a four-operator pair (connection 2) with waveforms 4-7 and
@@ -89,18 +99,12 @@ TEST(FmGoldenTest, Opl3Sequence) {
          {0x55, 0x00}, {0x75, 0xF5}, {0x95, 0x25}, {0xC6, 0x14}, {0xC7, 0x20}, {0xC8, 0x30}, {0xA6, 0x57},
          {0xB6, 0x09}, {0xA7, 0x03}, {0xB7, 0x0A}, {0xA8, 0x57}, {0xB8, 0x09}, {0xBD, 0xFF}},
     };
-    std::vector<int16_t> out;
-    for (const auto& step : steps) {
-        for (const Write& w : step) {
-            OPL3_Write(0, (w.reg & 0x100) ? 2 : 0, w.reg & 0xFF);
-            OPL3_Write(0, (w.reg & 0x100) ? 3 : 1, w.value);
-        }
-        const size_t at = out.size();
-        out.resize(at + 2 * 400);
-        OPL3_Update(0, out.data() + at, 400);
-    }
-    EXPECT_GT(*std::max_element(out.begin(), out.end()), 1000);
-    CompareWithGolden("opl3.raw", out);
+    auto write = [](uint32_t reg, uint8_t value) {
+        OPL3_Write(0, (reg & 0x100) ? 2 : 0, reg & 0xFF);
+        OPL3_Write(0, (reg & 0x100) ? 3 : 1, value);
+    };
+    auto render = [](int16_t* buffer, uint32_t frames) { OPL3_Update(0, buffer, frames); };
+    CompareWithGolden("opl3.raw", Play(steps, write, render, 400, 2));
 }
 
 // Both chips: tones with noise, an envelope clocked by channel 1, the
@@ -117,21 +121,17 @@ TEST_F(CmsGoldenTest, CmsSequence) {
          {0x100 | 0x15, 0x10}, {0x100 | 0x16, 0x30}, {0x100 | 0x19, 0xAA}, {0x100 | 0x19, 0xAA}},
         {{0x1C, 0x03}, {0x1C, 0x01}, {0x18, 0x8B}},
     };
-    std::vector<int16_t> out;
-    for (const auto& step : steps) {
-        for (const Write& w : step) {
-            const uint32_t chip = w.reg >> 8;
-            IO_WriteB(kBase + 2 * chip + 1, static_cast<uint8_t>(w.reg));
-            IO_WriteB(kBase + 2 * chip, w.value);
-        }
-        const size_t at = out.size();
-        out.resize(at + 2 * 400);
-        std::vector<uint8_t> bytes(4 * 400);
-        CMS_Fill(bytes.data(), 400);
-        std::memcpy(out.data() + at, bytes.data(), bytes.size());
-    }
-    EXPECT_GT(*std::max_element(out.begin(), out.end()), 1000);
-    CompareWithGolden("cms.raw", out);
+    auto write = [](uint32_t reg, uint8_t value) {
+        const uint32_t chip = reg >> 8;  // 1xxh: chip 1
+        IO_WriteB(kBase + 2 * chip + 1, static_cast<uint8_t>(reg));
+        IO_WriteB(kBase + 2 * chip, value);
+    };
+    auto render = [](int16_t* buffer, uint32_t frames) {
+        std::vector<uint8_t> bytes(4 * frames);
+        CMS_Fill(bytes.data(), frames);
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    };
+    CompareWithGolden("cms.raw", Play(steps, write, render, 400, 2));
 }
 
 }  // namespace
