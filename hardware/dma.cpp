@@ -1,6 +1,8 @@
 // DMA controllers (ports 00h-0Fh, C0h-DFh) and page registers (81h-8Bh).
 #include "dma.h"
 
+#include <algorithm>
+
 #include "io.h"
 #include "machine.h"
 #include "memory.h"
@@ -134,6 +136,24 @@ uint8_t ReadRegister(DmaControllerState& controller, uint32_t reg) {
     }
 }
 
+// Copies items from the channel's current address on. The address counter
+// has 16 bits, so a run past the end of the page wraps to the page's start
+// (the page register does not count).
+template <bool kToDevice, typename Buffer>
+void CopyInPage(const DmaChannelState* channel, uint32_t items, Buffer* bytes) {
+    const uint32_t shift = channel->shift & 1;
+    uint32_t address = channel->current_address;
+    while (items > 0) {
+        const uint32_t run = std::min(items, 0x10000 - address);
+        const uint32_t linear = channel->page_base + (address << shift);
+        if constexpr (kToDevice) MEM_CopyToHost(linear, bytes, static_cast<size_t>(run) << shift);
+        else MEM_CopyFromHost(linear, bytes, static_cast<size_t>(run) << shift);
+        bytes += static_cast<size_t>(run) << shift;
+        items -= run;
+        address = (address + run) & 0xFFFF;
+    }
+}
+
 template <bool kToDevice, typename Buffer>
 uint32_t Transfer(DmaChannelState* channel, uint32_t count, Buffer* buffer) {
     if (!channel) return 0;
@@ -142,10 +162,8 @@ uint32_t Transfer(DmaChannelState* channel, uint32_t count, Buffer* buffer) {
     for (;;) {
         const uint32_t shift = channel->shift & 1;
         const uint32_t left = static_cast<uint32_t>(channel->current_count) + 1;
-        const uint32_t address = channel->page_base + (static_cast<uint32_t>(channel->current_address) << shift);
         const uint32_t items = count < left ? count : left;
-        if constexpr (kToDevice) MEM_CopyToHost(address, bytes, static_cast<size_t>(items) << shift);
-        else MEM_CopyFromHost(address, bytes, static_cast<size_t>(items) << shift);
+        CopyInPage<kToDevice>(channel, items, bytes);
         total += items;
         if (count < left) {
             channel->current_address = static_cast<uint16_t>(channel->current_address + count);

@@ -54,7 +54,8 @@ uint32_t DMA_PortRead(uint32_t port, uint32_t width);
 // count << shift bytes); returns the items transferred. The bytes are copied
 // as they lie in guest memory, so 16-bit items in the buffer are
 // little-endian on every host. Guest memory is reached by linear address,
-// from page base + (current address << shift) upward without wrapping at the
-// end of the page. A masked channel still transfers: the device checks it.
+// from page base + (current address << shift) upward; the 16-bit address
+// wraps inside the 64 KB (128 KB) page as the 8237's does. A masked channel
+// still transfers: the device checks it.
 uint32_t DmaChannelState_ToDevice(DmaChannelState* channel, uint32_t count, void* buffer);
 uint32_t DmaChannelState_FromDevice(DmaChannelState* channel, uint32_t count, const void* buffer);

@@ -3,6 +3,7 @@
 // programming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -227,29 +228,46 @@ TEST(Dma, MasterClearClearsTerminalCount) {
     EXPECT_EQ(IO_ReadB(0x08), 0x00);
 }
 
-TEST(Dma, BlockTransfersCrossPagesLinearly) {
+// The address counter has 16 bits: a run past the end of the 64 KB (8-bit)
+// or 128 KB (16-bit) page goes on at the page's start, as on the 8237.
+TEST(Dma, BlockTransfersWrapInsideThePage) {
     struct Case {
         uint32_t ch;
         uint8_t page;
         uint16_t address;
         uint32_t items;
-        uint32_t first_byte;  // linear address of the first item
+        uint32_t page_base, page_bytes;
     } cases[] = {
-        {1, 0x01, 0xFFFE, 4, 0x1FFFE},   // runs from page 1 into page 2
-        {3, 0x05, 0x0000, 3, 0x50000},
-        {5, 0x02, 0xFFFF, 2, 0x3FFFE},   // 16-bit: word address FFFFh of the 128 KB page at 20000h
-        {6, 0x07, 0x8000, 3, 0x70000},   // odd page: the low bit is dropped, 60000h + 10000h
+        {1, 0x01, 0xFFFE, 4, 0x10000, 0x10000},  // two bytes at 1FFFEh, two at 10000h
+        {3, 0x05, 0x0000, 3, 0x50000, 0x10000},
+        {5, 0x02, 0xFFFF, 2, 0x20000, 0x20000},  // 16-bit: word FFFFh at 3FFFEh, then word 0
+        {6, 0x07, 0x8000, 3, 0x60000, 0x20000},  // odd page: the low bit is dropped
+        {2, 0x03, 0x0000, 0x10000, 0x30000, 0x10000},  // a whole page from its start
+        {7, 0x04, 0xC000, 0x10000, 0x40000, 0x20000},  // a whole 128 KB page, wrapping
     };
     for (const Case& c : cases) {
         Boot();
-        const uint32_t bytes = c.items << (c.ch >= 4 ? 1 : 0);
-        Program(c.ch, c.page, c.address, static_cast<uint16_t>(c.items + 8), false);
+        const uint32_t shift = c.ch >= 4 ? 1 : 0;
+        const uint32_t bytes = c.items << shift;
+        auto linear = [&](uint32_t byte) {
+            return c.page_base + ((((c.address + (byte >> shift)) & 0xFFFF) << shift) | (byte & shift));
+        };
+        Program(c.ch, c.page, c.address, static_cast<uint16_t>(std::min<uint32_t>(c.items + 8, 0xFFFF)), false);
         std::vector<uint8_t> out(bytes), in(bytes);
-        for (uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(0x5A ^ (i * 7));
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(0x5A ^ (i * 7) ^ (i >> 8));
         EXPECT_EQ(DmaChannelState_FromDevice(&DMA_Channels[c.ch], c.items, out.data()), c.items) << c.ch;
-        for (uint32_t i = 0; i < bytes; ++i) EXPECT_EQ(MEM_LoadByte(c.first_byte + i), out[i]) << c.ch << " " << i;
-        EXPECT_EQ(MEM_LoadByte(c.first_byte + bytes), 0) << c.ch;
-        EXPECT_EQ(MEM_LoadByte(c.first_byte - 1), 0) << c.ch;
+        for (uint32_t i = 0; i < bytes; ++i) {
+            if (MEM_LoadByte(linear(i)) != out[i]) {
+                ADD_FAILURE() << "channel " << c.ch << " byte " << i;
+                break;
+            }
+        }
+        // Nothing outside the page was written.
+        EXPECT_EQ(MEM_LoadByte(c.page_base + c.page_bytes), 0) << c.ch;
+        EXPECT_EQ(MEM_LoadByte(c.page_base - 1), 0) << c.ch;
+        if (c.items < (c.page_bytes >> shift)) {
+            EXPECT_EQ(MEM_LoadByte(linear(bytes)), 0) << c.ch;
+        }
         EXPECT_EQ(DMA_Channels[c.ch].current_address, static_cast<uint16_t>(c.address + c.items)) << c.ch;
         // Read back through a fresh programming of the same range.
         Program(c.ch, c.page, c.address, static_cast<uint16_t>(c.items - 1), false);
