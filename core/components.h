@@ -30,6 +30,7 @@ class Section;
 #include "programs.h"
 #include "protect.h"
 #include "render.h"
+#include "sblaster.h"
 #include "serial.h"
 #include "shell.h"
 #include "speaker.h"
@@ -40,7 +41,6 @@ class Section;
 // Init functions of the section table not yet declared by their owners.
 void MIDI_Init(Section* section);
 void MPU401_Init(Section* section);
-void SB_Init(Section* section);
 void GUS_Init(Section* section);
 void TANDYPSG_Init(Section* section);
 void DISNEY_Init(Section* section);

@@ -9,7 +9,6 @@
 
 WEAK void MIDI_Init(Section*) {}
 WEAK void MPU401_Init(Section*) {}
-WEAK void SB_Init(Section*) {}
 WEAK void GUS_Init(Section*) {}
 WEAK void TANDYPSG_Init(Section*) {}
 WEAK void DISNEY_Init(Section*) {}
