@@ -28,6 +28,12 @@ struct RunResult {
     std::string log;        // standard output and standard error
 };
 
+// The lines the sound devices of the default configuration put at the
+// start of the generated AUTOEXEC.BAT, and their environment variables in
+// the order SET lists them.
+inline const std::string AUTOEXEC_DEVICE_LINES = "SET BLASTER=A220 I7 D1 T6\r\n";
+inline const std::vector<std::string> AUTOEXEC_DEVICE_VARIABLES = {"BLASTER=A220 I7 D1 T6"};
+
 // Key words (scan code << 8 | character) for KEYS.COM.
 constexpr uint16_t KEY_ENTER = 0x1c0d, KEY_ESC = 0x011b, KEY_TAB = 0x0f09, KEY_BACKSPACE = 0x0e08;
 constexpr uint16_t KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_LEFT = 0x4b00, KEY_RIGHT = 0x4d00, KEY_F3 = 0x3d00;

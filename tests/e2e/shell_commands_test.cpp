@@ -183,8 +183,9 @@ TEST_F(CommandTest, SetAndEcho) {
     std::vector<std::string> rows = Screen({"set foo=bar", "set Path=z:\\;c:\\", "set", "set nosuch", "set FOO",
                                             "set foo=", "set foo", "echo", "echo on", "echo", "echo off",
                                             "echo  two  blanks", "echo\tTab"});
-    std::vector<std::string> expected = {
-        "COMSPEC=Z:\\COMMAND.COM",
+    std::vector<std::string> expected = {"COMSPEC=Z:\\COMMAND.COM"};
+    expected.insert(expected.end(), AUTOEXEC_DEVICE_VARIABLES.begin(), AUTOEXEC_DEVICE_VARIABLES.end());
+    expected.insert(expected.end(), {
         "FOO=bar",
         "PATH=z:\\;c:\\",
         "Environment variable nosuch not defined",
@@ -193,17 +194,17 @@ TEST_F(CommandTest, SetAndEcho) {
         "Environment variable foo not defined",
         "",
         "ECHO is off",
-    };
-    ASSERT_GE(rows.size(), expected.size() + 2);
+        // With echo on, the prompt and the lines show up until echo off.
+        "",
+        "C:\\>echo",
+        "ECHO is on",
+        "",
+        "C:\\>echo off",
+        " two  blanks",
+        "Tab",
+    });
+    ASSERT_GE(rows.size(), expected.size());
     for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(rows[i], expected[i]) << i;
-    // With echo on, the prompt and the lines show up until echo off.
-    EXPECT_EQ(rows[9], "");
-    EXPECT_EQ(rows[10], "C:\\>echo");
-    EXPECT_EQ(rows[11], "ECHO is on");
-    EXPECT_EQ(rows[12], "");
-    EXPECT_EQ(rows[13], "C:\\>echo off");
-    EXPECT_EQ(rows[14], " two  blanks");
-    EXPECT_EQ(rows[15], "Tab");
 }
 
 TEST_F(CommandTest, SetWithoutRoom) {

@@ -8,7 +8,7 @@ TEST_F(E2eTest, AutoexecHoldsTheLinesInOrder) {
     RunResult r = Run({"copy z:\\autoexec.bat auto.txt", "rem 100% sure", "exit"});
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(Read("AUTO.TXT"), "\r\nmount c \"" + drive + "\"\r\nc:\r\ncopy z:\\autoexec.bat auto.txt\r\n"
+    EXPECT_EQ(Read("AUTO.TXT"), AUTOEXEC_DEVICE_LINES + "\r\nmount c \"" + drive + "\"\r\nc:\r\ncopy z:\\autoexec.bat auto.txt\r\n"
                                 "rem 100% sure\r\nexit\r\n");
 }
 
@@ -16,7 +16,8 @@ TEST_F(E2eTest, AutoexecSectionComesFirst) {
     std::ofstream(config) << "[mixer]\nnosound=true\n[autoexec]\nrem first\nrem second\n";
     RunResult r = Run({"copy z:\\autoexec.bat auto.txt", "exit"});
     ASSERT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(Read("AUTO.TXT").substr(0, 26), "rem first\nrem second\n\r\nmou");
+    EXPECT_EQ(Read("AUTO.TXT").substr(0, AUTOEXEC_DEVICE_LINES.size() + 26),
+              AUTOEXEC_DEVICE_LINES + "rem first\nrem second\n\r\nmou");
 }
 
 TEST_F(E2eTest, StartPathDirectoryMountsItAsC) {
@@ -26,7 +27,7 @@ TEST_F(E2eTest, StartPathDirectoryMountsItAsC) {
     RunResult r = Run({"mount d " + top, "copy z:\\autoexec.bat d:\\auto.txt", "exit"}, false,
                       {top + "/game", "-exit"});
     ASSERT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(ReadHost(top + "/AUTO.TXT"), "\r\nmount d " + top +
+    EXPECT_EQ(ReadHost(top + "/AUTO.TXT"), AUTOEXEC_DEVICE_LINES + "\r\nmount d " + top +
                                                "\r\ncopy z:\\autoexec.bat d:\\auto.txt\r\nexit\r\nMOUNT C \"" + top +
                                                "/game\"\r\nC:\r\n");
 }
@@ -37,7 +38,7 @@ TEST_F(E2eTest, StartPathBatchFileIsCalledAndExitFollows) {
     RunResult r = Run({}, false, {top + "/x/run.bat", "-exit"});
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(ReadHost(top + "/x/AUTO.TXT"), "\r\nMOUNT C \"" + top + "/x\"\r\nC:\r\nCALL RUN.BAT\r\nexit\r\n");
+    EXPECT_EQ(ReadHost(top + "/x/AUTO.TXT"), AUTOEXEC_DEVICE_LINES + "\r\nMOUNT C \"" + top + "/x\"\r\nC:\r\nCALL RUN.BAT\r\nexit\r\n");
 }
 
 TEST_F(E2eTest, StartPathWithoutSlashUsesTheCurrentDirectory) {
@@ -46,7 +47,7 @@ TEST_F(E2eTest, StartPathWithoutSlashUsesTheCurrentDirectory) {
     RunResult r = Run({}, false, {"here.bat", "-exit"});
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(ReadHost(top + "/AUTO.TXT"), "\r\nMOUNT C \"" + top + "\"\r\nC:\r\nCALL HERE.BAT\r\nexit\r\n");
+    EXPECT_EQ(ReadHost(top + "/AUTO.TXT"), AUTOEXEC_DEVICE_LINES + "\r\nMOUNT C \"" + top + "\"\r\nC:\r\nCALL HERE.BAT\r\nexit\r\n");
 }
 
 TEST_F(E2eTest, BannerAndPromptOnScreen) {
