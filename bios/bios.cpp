@@ -174,9 +174,6 @@ void Int15EventWait() {
 
 }  // namespace
 
-// Stand-in until the disk BIOS exists; its own definition replaces this.
-__attribute__((weak)) void BIOS_DiskServicesInit() {}
-
 uint16_t BIOS_ExtendedSize() { return extended_size_kb; }
 void BIOS_ZeroExtendedSize() { extended_size_kb = 0; }
 

@@ -17,6 +17,13 @@ uint32_t DOS_CaseMapCallback;
 
 void DOS_StoreError(uint16_t code) { DOS_State.last_error = code; }
 
+DOS_ClockTime DOS_TimeFromTicks(uint32_t ticks) {
+    uint64_t five = 5ull * ticks;
+    uint32_t hundredths = static_cast<uint32_t>((five / 59659) * 65536 + ((five % 59659) * 65536) / 59659);
+    uint32_t s = hundredths / 100;
+    return DOS_ClockTime{s / 3600, (s % 3600) / 60, s % 60, hundredths % 100};
+}
+
 namespace {
 
 uint32_t callback_numbers[8];
@@ -56,6 +63,8 @@ void Report(bool ok) {
     if (ok) CALLBACK_SetFrameCF(0);
     else Fail();
 }
+
+void FcbAnswer(bool ok) { set_al(ok ? 0x00 : 0xff); }
 
 void FailWith(uint16_t code) {
     DOS_StoreError(code);
@@ -186,14 +195,11 @@ void CountryInfo() {
 }
 
 void GetTime() {
-    uint32_t t = MEM_LoadDword(0x46c);
-    uint64_t five = 5ull * t;
-    uint32_t hundredths = static_cast<uint32_t>((five / 59659) * 65536 + ((five % 59659) * 65536) / 59659);
-    uint32_t s = hundredths / 100;
-    set_ch(s / 3600);
-    set_cl((s % 3600) / 60);
-    set_dh(s % 60);
-    set_dl(hundredths % 100);
+    DOS_ClockTime t = DOS_TimeFromTicks(MEM_LoadDword(0x46c));
+    set_ch(t.hours);
+    set_cl(t.minutes);
+    set_dh(t.seconds);
+    set_dl(t.hundredths);
 }
 
 void GetDate() {
@@ -297,14 +303,34 @@ uint32_t DOS_Int21Handler() {
         DOS_DriveSelect(reg_dl());
         set_al(26);
         break;
-    // FCB services other than the name parser: not provided yet; every
-    // request fails as for a missing file.
-    case 0x0f: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
-    case 0x21: case 0x22: case 0x23: case 0x27: case 0x28:
-        set_al(0xff);
+    // FCB services: AL 00h or FFh, or the record result.
+    case 0x0f: FcbAnswer(DOS_FcbOpen(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x10: FcbAnswer(DOS_FcbClose(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x11: FcbAnswer(DOS_FcbSearchFirst(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x12: FcbAnswer(DOS_FcbSearchNext(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x13: FcbAnswer(DOS_FcbDelete(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x14: set_al(DOS_FcbReadRecord(CPU_Selector(SEG_DS), reg_dx(), 0)); break;
+    case 0x15: set_al(DOS_FcbWriteRecord(CPU_Selector(SEG_DS), reg_dx(), 0)); break;
+    case 0x16: FcbAnswer(DOS_FcbCreate(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x17: FcbAnswer(DOS_FcbRename(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x21:
+    case 0x22: {
+        uint16_t count = 1;
+        set_al(ah == 0x21 ? DOS_FcbReadRandom(CPU_Selector(SEG_DS), reg_dx(), &count, true)
+                          : DOS_FcbWriteRandom(CPU_Selector(SEG_DS), reg_dx(), &count, true));
         break;
-    case 0x24:
+    }
+    case 0x23: FcbAnswer(DOS_FcbFileSize(CPU_Selector(SEG_DS), reg_dx())); break;
+    case 0x24: DOS_FcbSetRandom(CPU_Selector(SEG_DS), reg_dx()); break;
+    case 0x27:
+    case 0x28: {
+        // CX: the records asked for, then the records transferred.
+        uint16_t count = reg_cx();
+        set_al(ah == 0x27 ? DOS_FcbReadRandom(CPU_Selector(SEG_DS), reg_dx(), &count, false)
+                          : DOS_FcbWriteRandom(CPU_Selector(SEG_DS), reg_dx(), &count, false));
+        set_cx(count);
         break;
+    }
     case 0x29: {
         char text[1025];
         MEM_StringToHost(SegLinear(SEG_DS, reg_si()), text, 1024);

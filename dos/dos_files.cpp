@@ -48,8 +48,9 @@ bool ReserveHandle(uint8_t* slot, uint8_t* handle) {
     return true;
 }
 
-// A newly opened file takes its reserved entry and handle.
-void InstallFile(DOS_File* file, uint8_t slot, uint8_t h, uint16_t* handle) {
+// A newly opened file of the drive takes its reserved entry and handle.
+void InstallFile(DOS_File* file, uint8_t drive, uint8_t slot, uint8_t h, uint16_t* handle) {
+    file->drive = drive;
     DOS_OpenFileTable[slot] = file;
     file->Retain();
     CurrentPsp().SetHandle(h, slot);
@@ -260,7 +261,7 @@ bool DOS_FileOpen(const char* name, uint8_t mode, uint16_t* handle) {
         DOS_StoreError(DOSERR_FILE_NOT_FOUND);
         return false;
     }
-    InstallFile(file, slot, h, handle);
+    InstallFile(file, drive, slot, h, handle);
     return true;
 }
 
@@ -279,7 +280,7 @@ bool DOS_FileCreate(const char* name, uint16_t attributes, uint16_t* handle) {
     if (!ReserveHandle(&slot, &h)) return false;
     DOS_File* file = nullptr;
     if (!DOS_DriveTable[drive]->CreateFile(&file, path, attributes)) return false;
-    InstallFile(file, slot, h, handle);
+    InstallFile(file, drive, slot, h, handle);
     return true;
 }
 

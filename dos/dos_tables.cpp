@@ -267,6 +267,97 @@ void DOS_FcbView::Attach(uint16_t segment, uint16_t offset) {
     linear = extended ? first + 7 : first;
 }
 
+void DOS_FcbView::Create(bool extended_fcb) {
+    extended = extended_fcb;
+    linear = extended ? first + 7 : first;
+    for (uint32_t i = 0; i < (extended ? 43u : 36u); i++) MEM_StoreByte(first + i, 0);
+    if (extended) MEM_StoreByte(first, 0xff);
+}
+
+void DOS_FcbView::SetName(uint8_t drive, const uint8_t* name8, const uint8_t* ext3) {
+    MEM_StoreByte(linear, drive);
+    MEM_CopyFromHost(linear + 0x01, name8, 8);
+    MEM_CopyFromHost(linear + 0x09, ext3, 3);
+}
+
+void DOS_FcbView::GetName(uint8_t* name11) const { MEM_CopyToHost(linear + 0x01, name11, 11); }
+
+void DOS_FcbView::SetSizeDateTime(uint32_t size, uint16_t date, uint16_t time) {
+    MEM_StoreDword(linear + 0x10, size);
+    MEM_StoreWord(linear + 0x14, date);
+    MEM_StoreWord(linear + 0x16, time);
+}
+
+void DOS_FcbView::GetSizeDateTime(uint32_t* size, uint16_t* date, uint16_t* time) const {
+    *size = MEM_LoadDword(linear + 0x10);
+    *date = MEM_LoadWord(linear + 0x14);
+    *time = MEM_LoadWord(linear + 0x16);
+}
+
+void DOS_FcbView::GetRecord(uint16_t* block, uint8_t* record) const {
+    *block = MEM_LoadWord(linear + 0x0c);
+    *record = MEM_LoadByte(linear + 0x20);
+}
+
+void DOS_FcbView::SetRecord(uint16_t block, uint8_t record) {
+    MEM_StoreWord(linear + 0x0c, block);
+    MEM_StoreByte(linear + 0x20, record);
+}
+
+void DOS_FcbView::GetHandleAndRecordSize(uint8_t* handle, uint16_t* record_size) const {
+    *handle = MEM_LoadByte(linear + 0x1b);
+    *record_size = MEM_LoadWord(linear + 0x0e);
+}
+
+void DOS_FcbView::SetRecordSize(uint16_t record_size) { MEM_StoreWord(linear + 0x0e, record_size); }
+uint32_t DOS_FcbView::GetRandom() const { return MEM_LoadDword(linear + 0x21); }
+void DOS_FcbView::SetRandom(uint32_t random) { MEM_StoreDword(linear + 0x21, random); }
+uint8_t DOS_FcbView::GetAttribute() const { return extended ? MEM_LoadByte(first + 6) : 0; }
+
+void DOS_FcbView::SetAttribute(uint8_t attributes) {
+    if (extended) MEM_StoreByte(first + 6, attributes);
+}
+
+void DOS_FcbView::FinishOpen(uint8_t handle) {
+    MEM_StoreByte(linear, static_cast<uint8_t>(GetDrive() + 1));
+    MEM_StoreByte(linear + 0x1b, handle);
+    MEM_StoreWord(linear + 0x0c, 0);  // block; the record byte is the program's
+    SetRecordSize(128);
+    SetRandom(0);
+    uint8_t index = DOS_HandleIndex(handle);
+    if (index == 0xff) return;
+    DOS_File* file = DOS_OpenFileTable[index];
+    SetSizeDateTime(file->size, file->date, file->time);
+}
+
+uint8_t DOS_FcbView::Close() {
+    uint8_t handle = MEM_LoadByte(linear + 0x1b);
+    MEM_StoreByte(linear + 0x1b, 0xff);
+    return handle;
+}
+
+uint8_t DOS_FcbView::GetDrive() const {
+    uint8_t drive = MEM_LoadByte(linear);
+    return drive == 0 ? DOS_State.current_drive : static_cast<uint8_t>(drive - 1);
+}
+
+void DOS_FcbView::GetFullName(char* out) const {
+    out[0] = static_cast<char>('A' + GetDrive());
+    out[1] = ':';
+    MEM_CopyToHost(linear + 0x01, out + 2, 8);
+    out[10] = '.';
+    MEM_CopyToHost(linear + 0x09, out + 11, 3);
+    out[14] = 0;
+}
+
+void DOS_FcbView::SetFoundEntry(uint8_t attributes, uint32_t size, uint16_t date, uint16_t time) {
+    MEM_StoreByte(linear + 0x0c, attributes);
+    MEM_StoreWord(linear + 0x17, time);
+    MEM_StoreWord(linear + 0x19, date);
+    MEM_StoreWord(linear + 0x1b, 0);
+    MEM_StoreDword(linear + 0x1d, size);
+}
+
 // ---- EXEC parameter block ----
 
 void DOS_ExecBlockView::Clear() {

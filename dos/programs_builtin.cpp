@@ -1,12 +1,15 @@
-// The built-in programs MOUNT, MEM, LOADFIX, RESCAN and INTRO.
+// The built-in programs MOUNT, MEM, LOADFIX, RESCAN, INTRO and BOOT.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "callback.h"
 #include "cpu.h"
+#include "disk_image.h"
 #include "dos.h"
 #include "memory.h"
 #include "messages.h"
@@ -39,6 +42,16 @@ public:
 class INTRO : public Program {
 public:
     void Run() override;
+};
+
+class BOOT : public Program {
+public:
+    void Run() override;
+
+private:
+    void Usage();
+    // Attaches the image file named by a DOS path; false after a message.
+    DiskImage* OpenImage(const std::string& name);
 };
 
 void MOUNT::Run() {
@@ -189,6 +202,113 @@ void RESCAN::Run() {
 
 void INTRO::Run() { PrintF("%s", MSG_Lookup("PROGRAM_INTRO")); }
 
+void BOOT::Usage() {
+    PrintF("This command boots Tarvik from either a floppy or hard disk image.\n\n");
+    PrintF("For this command, one can specify a succession of floppy disks swappable\n");
+    PrintF("by pressing Ctrl-F4, and -l specifies the mounted drive to boot from.  If\n");
+    PrintF("no drive letter is specified, this defaults to booting from the A drive.\n");
+    PrintF("The only bootable drive letters are A, C, and D.  For booting from a hard\n");
+    PrintF("drive (C or D), the image should have already been mounted using the\n");
+    PrintF("IMGMOUNT command.\n\n");
+    PrintF("The syntax of this command is:\n\n");
+    PrintF("BOOT [diskimg1.img diskimg2.img] [-l driveletter]\n");
+}
+
+DiskImage* BOOT::OpenImage(const std::string& name) {
+    PrintF("Opening image file: %s\n", name.c_str());
+    char path[DOS_PATHLENGTH];
+    uint8_t drive;
+    localDrive* local = nullptr;
+    if (DOS_PathCanonicalize(name.c_str(), path, &drive)) local = dynamic_cast<localDrive*>(DOS_DriveTable[drive]);
+    FILE* file = local ? local->OpenHostFile(path, "r") : nullptr;
+    if (local && !file) PrintF("Bootdisk file does not exist.  Failing.\n");
+    struct stat st;
+    bool read_only = false;
+    if (file) {
+        // A file without its owner's write permission, or one the host lets
+        // us only read, is attached write-protected.
+        read_only = fstat(fileno(file), &st) == 0 && !(st.st_mode & S_IWUSR);
+        std::fclose(file);
+        file = read_only ? nullptr : local->OpenHostFile(path, "rb+");
+        if (!file) {
+            file = local->OpenHostFile(path, "rb");
+            read_only = true;
+        }
+        if (!file) PrintF("Cannot open bootdisk file.  Failing.\n");
+    }
+    if (file && fstat(fileno(file), &st) == 0) {
+        uint64_t size_kb = static_cast<uint64_t>(st.st_size) / 1024;
+        auto* image = new DiskImage(file, name.c_str(), static_cast<uint32_t>(std::min<uint64_t>(size_kb, 0xffffffff)),
+                                    false, read_only);
+        if (image->active) {
+            if (read_only) LOG_Line("BOOT: %s is write-protected", name.c_str());
+            return image;
+        }
+        PrintF("Bootdisk file has no floppy disk size (%u KB).  Failing.\n", static_cast<unsigned>(size_kb));
+        delete image;
+    } else if (file) {
+        std::fclose(file);
+    }
+    PrintF("Cannot open %s", name.c_str());
+    return nullptr;
+}
+
+void BOOT::Run() {
+    if (args->Count() == 0) {
+        Usage();
+        return;
+    }
+    // Boot letter and images first: nothing changes before they are known good.
+    char letter = 'A';
+    std::vector<std::string> names;
+    for (unsigned i = 1; i <= args->Count(); i++) {
+        std::string arg;
+        args->GetArgument(i, arg);
+        if (arg.size() >= 2 && arg[0] == '-' && (arg[1] | 0x20) == 'l') {
+            std::string value;
+            if (!args->GetArgument(++i, value) || value.empty()) {
+                Usage();
+                return;
+            }
+            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+            if (letter != 'A' && letter != 'C' && letter != 'D') {
+                Usage();
+                return;
+            }
+            continue;
+        }
+        names.push_back(arg);
+    }
+    if (names.size() > DISK_SWAP_ENTRIES) {
+        PrintF("At most %u disk images can be swapped.  Failing.\n", DISK_SWAP_ENTRIES);
+        return;
+    }
+    for (uint32_t n = 0; n < names.size(); n++) {
+        DiskImage* image = OpenImage(names[n]);
+        if (!image) return;
+        BIOS_SetSwapDisk(n, image);
+    }
+    DiskSwapList.position = 0;
+    BIOS_LoadSwapDisks();
+    uint8_t slot = letter == 'A' ? 0 : letter == 'C' ? 2 : 3;
+    DiskImage* image = DiskImageSlots[slot];
+    uint8_t sector[512];
+    if (!image || image->ReadSectorCHS(0, 0, 1, sector) != DISK_OK) {
+        PrintF("Unable to boot off of drive %c", letter);
+        return;
+    }
+    PrintF("Booting from drive %c...\n", letter);
+    MEM_CopyFromHost(0x7c00, sector, sizeof(sector));
+    // The state a boot sector starts in: CS:IP 0000:7C00, the boot drive in
+    // DL, data segments 0, the stack below the boot sector, interrupts on.
+    CPU_SetSegReal(SEG_CS, 0);
+    CPU_State.eip = 0x7c00;
+    for (SegIndex s : {SEG_DS, SEG_ES, SEG_SS}) CPU_SetSegReal(s, 0);
+    set_sp(0x7c00);
+    set_dl(letter == 'A' ? 0x00 : letter == 'C' ? 0x80 : 0x81);
+    CPU_State.flags = (CPU_State.flags | FLAG_IF) & ~FLAG_DF;
+}
+
 }  // namespace
 
 void MOUNT_Create(Program** out) { *out = new MOUNT(); }
@@ -196,6 +316,7 @@ void MEM_Create(Program** out) { *out = new MEM(); }
 void LOADFIX_Create(Program** out) { *out = new LOADFIX(); }
 void RESCAN_Create(Program** out) { *out = new RESCAN(); }
 void INTRO_Create(Program** out) { *out = new INTRO(); }
+void BOOT_Create(Program** out) { *out = new BOOT(); }
 
 void DOS_ProgramsSetup() {
     static const char* const texts[][2] = {
@@ -246,4 +367,5 @@ void DOS_ProgramsSetup() {
     PROGRAMS_MakeComFile("LOADFIX.COM", LOADFIX_Create);
     PROGRAMS_MakeComFile("RESCAN.COM", RESCAN_Create);
     PROGRAMS_MakeComFile("INTRO.COM", INTRO_Create);
+    PROGRAMS_MakeComFile("BOOT.COM", BOOT_Create);
 }

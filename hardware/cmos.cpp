@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "disk_image.h"
 #include "io.h"
 #include "memory.h"
 #include "pic.h"
@@ -33,6 +34,25 @@ void ReprogramTimer() {
     if (s.period == 0) s.period = 1;
     if (s.periodic_enabled) PIC_ScheduleEvent(CMOS_PeriodicEvent, s.period, 0);
 }
+
+// Byte k (0-8) of the nine hard-disk bytes of a drive: cylinders (low,
+// high), heads, two bytes of no write precompensation, the control byte,
+// the landing zone (the cylinder count again) and sectors per track.
+uint8_t HardDiskByte(const DiskImage* image, uint32_t k) {
+    if (!image) return 0;
+    uint32_t heads, cylinders, sectors, size;
+    image->GetGeometry(&heads, &cylinders, &sectors, &size);
+    switch (k) {
+    case 0: case 6: return static_cast<uint8_t>(cylinders);
+    case 1: case 7: return static_cast<uint8_t>(cylinders >> 8);
+    case 2: return static_cast<uint8_t>(heads);
+    case 3: case 4: return 0xFF;
+    case 5: return heads > 8 ? 0xC8 : 0xC0;
+    default: return static_cast<uint8_t>(sectors);
+    }
+}
+
+uint8_t FloppyType(const DiskImage* image) { return image ? image->GetBiosType() : 0; }
 
 }  // namespace
 
@@ -110,13 +130,17 @@ uint32_t CMOS_DataRead(uint32_t, uint32_t) {
         }
         return value;
     }
-    // No disk images are attached: drive types and geometry read 0.
-    case 0x10: case 0x12: case 0x19: case 0x1A:
-        return 0;
+    case 0x10:
+        return static_cast<uint8_t>(FloppyType(DiskImageSlots[0]) << 4 | (FloppyType(DiskImageSlots[1]) & 0x0F));
+    case 0x12:
+        return (DiskImageSlots[2] ? 0xF0 : 0) | (DiskImageSlots[3] ? 0x0F : 0);
+    case 0x19: case 0x1A:
+        return DiskImageSlots[2 + s.index - 0x19] ? 0x2F : 0;
     case 0x39: case 0x3A:
         return 0;
     default:
-        if (s.index >= 0x1B && s.index <= 0x2C) return 0;
+        if (s.index >= 0x1B && s.index <= 0x23) return HardDiskByte(DiskImageSlots[2], s.index - 0x1Bu);
+        if (s.index >= 0x24 && s.index <= 0x2C) return HardDiskByte(DiskImageSlots[3], s.index - 0x24u);
         return s.registers[s.index];
     }
 }

@@ -60,6 +60,12 @@ inline uint32_t DOS_MakeFar(uint16_t segment, uint16_t offset) {
 
 void DOS_StoreError(uint16_t code);
 
+// The time of day of a BIOS tick count, as INT 21h AH=2Ch answers it.
+struct DOS_ClockTime {
+    uint32_t hours, minutes, seconds, hundredths;
+};
+DOS_ClockTime DOS_TimeFromTicks(uint32_t ticks);
+
 // Set-up and teardown of section "dos".
 void DOS_KernelSetup(Section* section);
 // Registers the built-in programs on drive Z:; defined by the program
@@ -106,12 +112,49 @@ void DOS_FramePop();
 // Called when a PSP's process ends: gives back its enlarged handle table.
 void DOS_PspReleaseHandleTable(uint16_t psp);
 
-// ---- FCB file names ----
+// ---- FCB services ----
+// Every call takes the FCB at segment:offset (normal or extended). The
+// file operations answer true (AL 00h) or false (AL FFh); an FCB whose 11
+// name bytes are not a valid FCB name fails. An open FCB holds a handle of
+// the current PSP of its own.
+bool DOS_FcbOpen(uint16_t segment, uint16_t offset);
+bool DOS_FcbCreate(uint16_t segment, uint16_t offset);
+bool DOS_FcbClose(uint16_t segment, uint16_t offset);
+// The found entry goes to the DTA as an FCB of the search FCB's kind.
+bool DOS_FcbSearchFirst(uint16_t segment, uint16_t offset);
+bool DOS_FcbSearchNext(uint16_t segment, uint16_t offset);
+// Every file matching the name ('?' wildcards); false when none matched.
+bool DOS_FcbDelete(uint16_t segment, uint16_t offset);
+// New name at offset 11h of the normal part; a '?' there keeps the old
+// name's character. Every matching file; false when none matched or one
+// could not be renamed.
+bool DOS_FcbRename(uint16_t segment, uint16_t offset);
+bool DOS_FcbFileSize(uint16_t segment, uint16_t offset);
+void DOS_FcbSetRandom(uint16_t segment, uint16_t offset);
+
+
+// Record results: complete, none (end of file or error), none because the
+// transfer would run past the end of the DTA's segment, partial (reads).
+enum : uint8_t { FCB_SUCCESS = 0, FCB_NO_DATA = 1, FCB_SEGMENT_WRAP = 2, FCB_PARTIAL = 3 };
+// Record k of the DTA at the current block and record, which advance.
+uint8_t DOS_FcbReadRecord(uint16_t segment, uint16_t offset, uint16_t k);
+uint8_t DOS_FcbWriteRecord(uint16_t segment, uint16_t offset, uint16_t k);
+// *count records from the random record on; *count becomes the number of
+// records transferred (a partial one included). With restore, block and
+// record go back to where the random record put them; without, the random
+// record moves past the records transferred.
+uint8_t DOS_FcbReadRandom(uint16_t segment, uint16_t offset, uint16_t* count, bool restore);
+uint8_t DOS_FcbWriteRandom(uint16_t segment, uint16_t offset, uint16_t* count, bool restore);
+
 // Parses text into the drive, name and extension of the FCB at
 // segment:offset (AH=29h; flags as AL); answers 00h, 01h (wildcards) or FFh
 // (no such drive) and the number of characters used.
 uint8_t DOS_FcbParseName(uint16_t segment, uint16_t offset, uint8_t flags, const char* text, uint8_t* consumed);
 uint8_t DOS_FcbParseNameLong(uint16_t segment, uint16_t offset, uint8_t flags, const char* text, size_t* consumed);
+// A found name ("NAME.EXT") as 8 name and 3 extension characters padded
+// with spaces, each zero-terminated.
+void DOS_FcbSplitName(const char* name, char* name8, char* ext3);
+bool DOS_FcbNameCharValid(unsigned char c);
 
 // ---- IOCTL, multiplex, INT 2Ah ----
 // INT 21h AH=44h; false: AX := last error, carry set.

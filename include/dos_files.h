@@ -60,6 +60,8 @@ public:
     bool open = false;
     std::string name;
     bool has_name = false;
+    // Drive the file was opened on (0 = A:); FFh for devices.
+    uint8_t drive = 0xff;
 };
 
 // A character device: a file with a fixed name that is always present.

@@ -56,10 +56,46 @@ public:
     uint32_t linear;
 };
 
+// An FCB: drive (0 = current, 1 = A:), 8 name and 3 extension bytes, block,
+// record size, file size, date, time, the DOS handle (1Bh), the record in
+// the block (20h) and the random record (21h). An extended FCB starts with
+// FFh and a 7-byte prefix whose last byte holds attributes.
 class DOS_FcbView {
 public:
     void Attach(uint16_t segment, uint16_t offset);
     bool IsExtended() const { return extended; }
+    // Clears 36 bytes (43 when extended, the first of them FFh) from the
+    // first byte.
+    void Create(bool extended_fcb);
+    void SetName(uint8_t drive, const uint8_t* name8, const uint8_t* ext3);
+    // The 8 name and 3 extension bytes.
+    void GetName(uint8_t* name11) const;
+    void SetSizeDateTime(uint32_t size, uint16_t date, uint16_t time);
+    void GetSizeDateTime(uint32_t* size, uint16_t* date, uint16_t* time) const;
+    void GetRecord(uint16_t* block, uint8_t* record) const;
+    void SetRecord(uint16_t block, uint8_t record);
+    void GetHandleAndRecordSize(uint8_t* handle, uint16_t* record_size) const;
+    void SetRecordSize(uint16_t record_size);
+    uint32_t GetRandom() const;
+    void SetRandom(uint32_t random);
+    // Attribute byte of the extended prefix (0 for a normal FCB).
+    uint8_t GetAttribute() const;
+    void SetAttribute(uint8_t attributes);
+    // Drive byte made explicit, handle, block 0, record size 128, random 0,
+    // and the size, date and time of the open file behind the handle.
+    void FinishOpen(uint8_t handle);
+    // The handle byte, which becomes FFh.
+    uint8_t Close();
+    // 0 = A:; the current drive for drive byte 0.
+    uint8_t GetDrive() const;
+    // 15 bytes: drive letter, colon, name, dot, extension (filling spaces
+    // kept) and a zero.
+    void GetFullName(char* out) const;
+    // A search result: after the drive byte and the name the rest of the
+    // found directory entry (attributes 0Ch, time 17h, date 19h, first
+    // cluster 0 at 1Bh, size 1Dh).
+    void SetFoundEntry(uint8_t attributes, uint32_t size, uint16_t date, uint16_t time);
+
     uint32_t linear = 0;
     bool extended = false;
     uint32_t first = 0;

@@ -52,8 +52,8 @@ void PROGRAMS_MakeComFile(const char* name, ProgramCreator creator);
 // Handler of the program-start callback.
 uint32_t PROGRAMS_LaunchCallback();
 
-// Registers MOUNT.COM, MEM.COM, LOADFIX.COM, RESCAN.COM and INTRO.COM and
-// their messages (called by the DOS kernel set-up).
+// Registers MOUNT.COM, MEM.COM, LOADFIX.COM, RESCAN.COM, INTRO.COM and
+// BOOT.COM and their messages (called by the DOS kernel set-up).
 void DOS_ProgramsSetup();
 
 void CONFIG_Create(Program** out);
@@ -62,3 +62,4 @@ void MEM_Create(Program** out);
 void LOADFIX_Create(Program** out);
 void RESCAN_Create(Program** out);
 void INTRO_Create(Program** out);
+void BOOT_Create(Program** out);

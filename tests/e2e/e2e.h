@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ namespace e2e {
 struct RunResult {
     int status = -1;        // exit status, -1 when killed or timed out
     bool timed_out = false;
+    bool stopped = false;   // ended by the test once `finished` said so
     std::string log;        // standard output and standard error
 };
 
@@ -64,19 +66,22 @@ protected:
 
     // Runs the program with "-c" for each line; with mount_c the lines are
     // preceded by mounting the host directory as C: and changing to it.
-    // Further host arguments follow the lines.
+    // Further host arguments follow the lines. A run that never ends by
+    // itself (a booted disk) is killed once finished answers true.
     RunResult Run(const std::vector<std::string>& lines, bool mount_c = true,
-                  const std::vector<std::string>& extra = {}, int timeout_seconds = 60) {
+                  const std::vector<std::string>& extra = {}, int timeout_seconds = 60,
+                  const std::function<bool()>& finished = {}) {
         std::vector<std::string> args = {TARVIK_BINARY, "-conf", config};
         if (mount_c) {
             args.insert(args.end(), {"-c", "mount c \"" + drive + "\"", "-c", "c:"});
         }
         for (const std::string& l : lines) args.insert(args.end(), {"-c", l});
         args.insert(args.end(), extra.begin(), extra.end());
-        return Start(args, timeout_seconds);
+        return Start(args, timeout_seconds, finished);
     }
 
-    RunResult Start(const std::vector<std::string>& args, int timeout_seconds) {
+    RunResult Start(const std::vector<std::string>& args, int timeout_seconds,
+                    const std::function<bool()>& finished = {}) {
         RunResult r;
         std::string log_path = top + "/log.txt";
         pid_t pid = fork();
@@ -105,6 +110,12 @@ protected:
         for (;;) {
             pid_t done = waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
+            if (finished && finished()) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                r.stopped = true;
+                break;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);

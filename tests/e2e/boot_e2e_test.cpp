@@ -1,0 +1,47 @@
+// BOOT.COM in the whole program: a floppy image made by the test boots from
+// the shell, and the boot sector's results land in the host image file.
+#include "e2e.h"
+
+namespace e2e {
+namespace {
+
+constexpr size_t SECTOR = 512;
+
+// Sector lba of a host file ("" when the file is shorter).
+std::string HostSector(const std::string& path, size_t lba) {
+    std::ifstream in(path, std::ios::binary);
+    std::string sector(SECTOR, '\0');
+    in.seekg(static_cast<std::streamoff>(lba * SECTOR));
+    if (!in.read(&sector[0], SECTOR)) return "";
+    return sector;
+}
+
+TEST_F(E2eTest, BootStartsTheBootSectorOfAFloppyImage) {
+    std::string boot = ReadHost(std::string(TARVIK_GUEST_DIR) + "/boot_probe.com");
+    ASSERT_EQ(boot.size(), SECTOR);
+    std::string image(1474560, '\xf6');
+    image.replace(0, SECTOR, boot);
+    image.replace(SECTOR, 16, "SIGNATURE OF A:!");
+    Write("DISK.IMG", image);
+    const std::string path = drive + "DISK.IMG";
+    // The boot sector never returns: the run ends once both passes wrote
+    // their result sectors (cylinder 0, head 1, sectors 1 and 2).
+    RunResult r = Run({"boot disk.img"}, true, {}, 60,
+                      [&] { return HostSector(path, 19).compare(0, 8, "BOOTPROB") == 0; });
+    ASSERT_TRUE(r.stopped) << r.log;
+    EXPECT_EQ(r.log.find("Exit to error"), std::string::npos) << r.log;
+    for (size_t pass = 0; pass < 2; pass++) {
+        std::string result = HostSector(path, 18 + pass);
+        ASSERT_EQ(result.compare(0, 8, "BOOTPROB"), 0) << pass;
+        EXPECT_EQ(static_cast<uint8_t>(result[8]), pass);
+        EXPECT_EQ(static_cast<uint8_t>(result[0x0a]), 0x00);  // DL: drive A:
+        EXPECT_EQ(static_cast<uint8_t>(result[0x0e]), 0x00);  // IP 7C00h
+        EXPECT_EQ(static_cast<uint8_t>(result[0x0f]), 0x7c);
+        EXPECT_EQ(result.substr(0x22, 16), "SIGNATURE OF A:!");
+        EXPECT_EQ(result.substr(0x32, 16), "SIGNATURE OF A:!");  // the one image is also B:
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), image.size());
+}
+
+}  // namespace
+}  // namespace e2e
