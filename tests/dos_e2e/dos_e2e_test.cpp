@@ -48,5 +48,33 @@ TEST_F(E2eTest, DosProgramsRunFromTheShell) {
     EXPECT_EQ(m[2 * 14], 7);        // a merge that would never end
 }
 
+TEST_F(E2eTest, FcbProgramRunsFromTheShellOnTwoDrives) {
+    Install("dos_fcb", "FCB.COM");
+    std::string seq;
+    for (int i = 0; i < 200; i++) seq.push_back(static_cast<char>(i + 1));
+    Write("SEQ.DAT", seq);
+    Write("RO.DAT", "ro!!");
+    std::filesystem::permissions(drive + "RO.DAT", std::filesystem::perms::owner_read);
+    Write("SAME.DAT", "CCCC");
+    std::filesystem::create_directory(top + "/d");
+    std::ofstream(top + "/d/SAME.DAT") << "DDDD";
+    for (const char* name : {"A1.TXT", "A2.TXT", "A.TXT", "AXY.TXT", "B1.TXT", "B22.TXT", "KEEP.DOC"}) Write(name, name);
+    std::filesystem::create_directory(drive + "SUBDIR");
+    RunResult r = Run({"mount d \"" + top + "/d\"", "fcb", "exit"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    std::vector<uint16_t> w = Words(Read("FCB.BIN"));
+    ASSERT_EQ(w.size(), 2 * 82u) << r.log;
+    EXPECT_EQ(w[2 * 6], 3);         // partial second record of SEQ.DAT
+    EXPECT_EQ(w[2 * 14], 2);        // records of the block read
+    EXPECT_EQ(w[2 * 48], 0x4444);   // D:SAME.DAT
+    EXPECT_EQ(w[2 * 50], 0x4343);   // C:SAME.DAT
+    EXPECT_EQ(w[2 * 67], 200);      // size of the found entry
+    EXPECT_EQ(Read("NEW.DAT").size(), 80u);
+    EXPECT_EQ(Read("C1.BAK"), "B1.TXT");
+    EXPECT_EQ(Read("KEEP.TXT"), "KEEP.DOC");
+    EXPECT_FALSE(Exists("A1.TXT"));
+    EXPECT_EQ(Read("AXY.TXT"), "AXY.TXT");
+}
+
 }  // namespace
 }  // namespace e2e
