@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Developer check on a big-endian host: cross-builds for s390x into build-be/
-# and runs the whole suite under qemu user-mode emulation. Not part of CI.
-# Arguments go to ctest (for example: -R Dos -j4).
+# The suite on a big-endian host: cross-builds for s390x into build-be/ and
+# runs every test under qemu user-mode emulation. The test command
+# (scripts/test.sh) runs it; by hand, arguments go to ctest (for example:
+# -R Dos -j4). TARVIK_JOBS sets the parallel build and test jobs.
 #
 # Installs the cross compiler and qemu from Debian's packages, then unpacks
 # Debian's s390x builds of SDL, libpng, zlib and GoogleTest (and the
@@ -59,9 +60,10 @@ export QEMU_LD_PREFIX="$sysroot"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/s390x-toolchain.cmake" \
   -DTARVIK_BE_SYSROOT="$sysroot" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+jobs="${TARVIK_JOBS:-$(nproc)}"
+cmake --build "$build" -j"$jobs"
 cd "$build"
 if [ "$#" -eq 0 ]; then
-  set -- -j"$(nproc)"
+  set -- -j"$jobs"
 fi
 ctest --output-on-failure "$@"
