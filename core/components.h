@@ -16,10 +16,12 @@ class Section;
 #include "cmos.h"
 #include "cpu.h"
 #include "dma.h"
+#include "disney.h"
 #include "dos.h"
 #include "ems.h"
 #include "fpu.h"
 #include "gameport.h"
+#include "gus.h"
 #include "host.h"
 #include "int10.h"
 #include "keyboard.h"
@@ -34,6 +36,7 @@ class Section;
 #include "serial.h"
 #include "shell.h"
 #include "speaker.h"
+#include "tandy_sound.h"
 #include "timer.h"
 #include "vga.h"
 #include "xms.h"
@@ -41,8 +44,5 @@ class Section;
 // Init functions of the section table not yet declared by their owners.
 void MIDI_Init(Section* section);
 void MPU401_Init(Section* section);
-void GUS_Init(Section* section);
-void TANDYPSG_Init(Section* section);
-void DISNEY_Init(Section* section);
 void MSCDEX_Setup(Section* section);
 

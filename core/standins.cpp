@@ -9,7 +9,4 @@
 
 WEAK void MIDI_Init(Section*) {}
 WEAK void MPU401_Init(Section*) {}
-WEAK void GUS_Init(Section*) {}
-WEAK void TANDYPSG_Init(Section*) {}
-WEAK void DISNEY_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}

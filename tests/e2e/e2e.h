@@ -33,8 +33,10 @@ struct RunResult {
 // The lines the sound devices of the default configuration put at the
 // start of the generated AUTOEXEC.BAT, and their environment variables in
 // the order SET lists them.
-inline const std::string AUTOEXEC_DEVICE_LINES = "SET BLASTER=A220 I7 D1 T6\r\n";
-inline const std::vector<std::string> AUTOEXEC_DEVICE_VARIABLES = {"BLASTER=A220 I7 D1 T6"};
+inline const std::string AUTOEXEC_DEVICE_LINES =
+    "SET BLASTER=A220 I7 D1 T6\r\nSET ULTRASND=240,3,3,5,5\r\nSET ULTRADIR=C:\\ULTRASND\r\n";
+inline const std::vector<std::string> AUTOEXEC_DEVICE_VARIABLES = {"BLASTER=A220 I7 D1 T6", "ULTRASND=240,3,3,5,5",
+                                                                   "ULTRADIR=C:\\ULTRASND"};
 
 // Key words (scan code << 8 | character) for KEYS.COM.
 constexpr uint16_t KEY_ENTER = 0x1c0d, KEY_ESC = 0x011b, KEY_TAB = 0x0f09, KEY_BACKSPACE = 0x0e08;
