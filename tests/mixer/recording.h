@@ -2,10 +2,13 @@
 // into a temporary directory; the recording is read back as frames and
 // analysed on the host.
 #pragma once
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,4 +87,79 @@ inline bool TEST_RunGuestTimed(uint64_t max_slices = 10000000) {
         if (result < 0) return false;
     }
     return true;
+}
+
+struct TEST_Recording {
+    std::vector<int16_t> left, right;
+    size_t size() const { return left.size(); }
+};
+
+// The mixer and a recording for a test whose fixture is another machine
+// (a member, where RecordingTest would be the fixture).
+class TEST_WaveCapture {
+public:
+    // Starts the mixer (silent mode; rate 22050 unless a line says otherwise)
+    // and a recording; a capture started before is dropped.
+    void Start(std::vector<const char*> lines = {}) {
+        Drop();
+        char name[] = "/tmp/tarvik_wave_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        dir_line_ = "wavedir=" + dir_;
+        lines.insert(lines.begin(), {"nosound=true", "rate=22050"});
+        lines.push_back(dir_line_.c_str());
+        section_ = TEST_MakeMixerSection(lines);
+        PIC_DropMsHandler(MIXER_OnTickSilent);  // one mix per tick, also after a restart
+        MIXER_Init(section_.get());
+        MIXER_ToggleRecording();
+    }
+    // Stops the recording and returns its frames.
+    TEST_Recording Stop() {
+        MIXER_ToggleRecording();
+        const std::vector<Frame> frames = TEST_ReadWaveFrames(dir_ + "/wave0000.wav");
+        return TEST_Recording{TEST_Side(frames, 0), TEST_Side(frames, 1)};
+    }
+    ~TEST_WaveCapture() { Drop(); }
+
+private:
+    void Drop() {
+        section_.reset();  // runs MIXER_StopRecording
+        if (dir_.empty()) return;
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (const dirent* e = readdir(d)) {
+                if (e->d_name[0] != '.') unlink((dir_ + "/" + e->d_name).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(dir_.c_str());
+        dir_.clear();
+    }
+    std::unique_ptr<Section_prop> section_;
+    std::string dir_, dir_line_;
+};
+
+// The frequency in Hz of the wave between from and to: its upward crossings
+// of the middle level, placed between samples by linear interpolation.
+inline double TEST_Frequency(const std::vector<int16_t>& s, size_t from, size_t to, double rate) {
+    to = std::min(to, s.size());
+    if (from + 2 > to) return 0;
+    const auto [low, high] = std::minmax_element(s.begin() + from, s.begin() + to);
+    const double mid = (static_cast<double>(*low) + *high) / 2;
+    double first = -1, last = -1;
+    size_t crossings = 0;
+    for (size_t i = from + 1; i < to; i++) {
+        if (s[i - 1] < mid && s[i] >= mid) {
+            const double t = static_cast<double>(i - 1) + (mid - s[i - 1]) / (static_cast<double>(s[i]) - s[i - 1]);
+            if (crossings++ == 0) first = t;
+            last = t;
+        }
+    }
+    return crossings > 1 ? static_cast<double>(crossings - 1) * rate / (last - first) : 0;
+}
+
+// The largest magnitude between from and to.
+inline int TEST_Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = from; i < std::min(to, s.size()); i++) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    return peak;
 }
