@@ -194,6 +194,14 @@ void Signal(const GUS_Voice& v, VoiceRun& r, uint8_t enable, uint8_t enable_mask
     }
 }
 
+// The part of a step that went past a loop boundary, carried into the loop
+// (a step longer than the loop goes round it as often as it fits).
+inline uint32_t LoopOvershoot(uint32_t over, const GUS_Voice& v) {
+    const uint32_t length = v.end > v.start ? v.end - v.start : 0;
+    if (length == 0) return 0;
+    return over < length ? over : over % length;
+}
+
 // The address moves one output sample on; at the loop boundaries it wraps,
 // turns or stops.
 inline void StepAddress(const GUS_Voice& v, VoiceRun& r) {
@@ -205,7 +213,7 @@ inline void StepAddress(const GUS_Voice& v, VoiceRun& r) {
             if (!rollover) {
                 if (!(control & GUS_WAVE_LOOP)) r.wave_running = 0;
                 else if (control & GUS_WAVE_BIDIRECTIONAL) r.wave_decreasing = 1;
-                else a = v.start + (a & 0x1FF);
+                else a = v.start + LoopOvershoot(a - v.end, v);
             }
             Signal(v, r, control, GUS_WAVE_IRQ, 1, 0);
         }
@@ -216,7 +224,7 @@ inline void StepAddress(const GUS_Voice& v, VoiceRun& r) {
             if (!rollover) {
                 if (!(control & GUS_WAVE_LOOP)) r.wave_running = 0;
                 else if (control & GUS_WAVE_BIDIRECTIONAL) r.wave_decreasing = 0;
-                else a = static_cast<int64_t>(v.end) + (a & 0x1FF) - 0x200;
+                else a = static_cast<int64_t>(v.end) - LoopOvershoot(static_cast<uint32_t>(v.start - a), v);
             }
             Signal(v, r, control, GUS_WAVE_IRQ, 1, 0);
         }
@@ -382,13 +390,19 @@ void GUS_GlobalWrite() {
         case 0x42: gus.dma_address = data; break;
         case 0x43: gus.dram_address = (gus.dram_address & 0xFF0000) | data; break;
         case 0x44: gus.dram_address = (gus.dram_address & 0x00FFFF) | (static_cast<uint32_t>(high) << 16); break;
-        case 0x45:
+        case 0x45: {
             gus.timer_control = high;
-            if (high & 0x08) gus.timers[1].counter = gus.timers[1].reload;
-            if (high & 0x04) gus.timers[0].counter = gus.timers[0].reload;
+            // The timers count in the fill at the start of each millisecond,
+            // which has already taken the rest of this one: a reload counts
+            // it as gone, so a timer re-armed from its interrupt keeps its
+            // period instead of losing a millisecond each time.
+            const int32_t taken = static_cast<int32_t>(1000 - std::min(PIC_TickElapsedUs(), 1000u)) * 1024;
+            if (high & 0x08) gus.timers[1].counter = gus.timers[1].reload - taken;
+            if (high & 0x04) gus.timers[0].counter = gus.timers[0].reload - taken;
             gus.timers[0].fired = gus.timers[1].fired = false;
             PIC_LowerIrq(gus.irq1);
             break;
+        }
         case 0x46: LoadTimer(gus.timers[0], high, kTimer1Unit); break;
         case 0x47: LoadTimer(gus.timers[1], high, kTimer2Unit); break;
         case 0x49: InstallDma(high & 1); break;
