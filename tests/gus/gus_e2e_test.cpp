@@ -1,0 +1,60 @@
+// The whole program with a Gravis Ultrasound: the card announces itself in
+// AUTOEXEC.BAT, and a DOS program finds it at the base port the ULTRASND
+// variable names.
+#include "../e2e/e2e.h"
+#include "byteorder.h"
+
+namespace {
+
+class GusProgramTest : public e2e::E2eTest {
+protected:
+    // Runs GUSDET.COM under the configuration and returns GUS.BIN's words:
+    // checks, first failure, found, KB of memory, base port.
+    std::vector<uint16_t> Detect(const std::string& gus_lines, std::string& autoexec) {
+        std::ofstream(config) << "[mixer]\nnosound=true\n[gus]\n" << gus_lines;
+        Install("gus_detect", "GUSDET.COM");
+        e2e::RunResult r = Run({"copy z:\\autoexec.bat auto.txt", "gusdet", "exit"});
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_FALSE(r.timed_out);
+        autoexec = Read("AUTO.TXT");
+        const std::string report = Read("GUS.BIN");
+        std::vector<uint16_t> words;
+        for (size_t i = 0; i + 2 <= report.size(); i += 2) {
+            words.push_back(LE_ReadWord(reinterpret_cast<const uint8_t*>(report.data() + i)));
+        }
+        return words;
+    }
+};
+
+TEST_F(GusProgramTest, DefaultCardIsAnnouncedAndFound) {
+    std::string autoexec;
+    const std::vector<uint16_t> report = Detect("", autoexec);
+    EXPECT_EQ(autoexec.rfind("SET ULTRASND=240,3,3,5,5\r\nSET ULTRADIR=C:\\ULTRASND\r\n", 0), 0u) << autoexec;
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_GE(report[0], 5);   // checks made
+    EXPECT_EQ(report[1], 0);   // none failed
+    EXPECT_EQ(report[2], 1);   // found
+    EXPECT_EQ(report[3], 1024);
+    EXPECT_EQ(report[4], 0x240);
+}
+
+TEST_F(GusProgramTest, KeysMoveTheCardAndItsAnnouncement) {
+    std::string autoexec;
+    const std::vector<uint16_t> report =
+        Detect("base=260\nirq1=7\nirq2=11\ndma1=1\ndma2=6\nultradir=D:\\SOUND\\GUS\n", autoexec);
+    EXPECT_EQ(autoexec.rfind("SET ULTRASND=260,1,6,7,11\r\nSET ULTRADIR=D:\\SOUND\\GUS\r\n", 0), 0u) << autoexec;
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[1], 0);
+    EXPECT_EQ(report[2], 1);
+    EXPECT_EQ(report[4], 0x260);
+}
+
+TEST_F(GusProgramTest, NoCardNoAnnouncement) {
+    std::string autoexec;
+    const std::vector<uint16_t> report = Detect("gus=false\n", autoexec);
+    EXPECT_EQ(autoexec.find("ULTRA"), std::string::npos) << autoexec;
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[2], 0);  // not found at 240h
+}
+
+}  // namespace
