@@ -11,26 +11,14 @@
 
 #include "config.h"
 #include "gus.h"
+#include "gus_driver.h"
 #include "io.h"
 #include "mixer.h"
 #include "pic.h"
 
 namespace {
 
-constexpr uint32_t kBase = 0x240;
-
-void Set8(uint8_t reg, uint8_t value) {
-    IO_WriteB(kBase + 0x103, reg);
-    IO_WriteB(kBase + 0x105, value);
-}
-void Set16(uint8_t reg, uint16_t value) {
-    IO_WriteB(kBase + 0x103, reg);
-    IO_WriteW(kBase + 0x104, value);
-}
-void Position(uint8_t high_register, uint32_t position) {
-    Set16(high_register, static_cast<uint16_t>(position >> 16));
-    Set16(static_cast<uint8_t>(high_register + 1), static_cast<uint16_t>(position));
-}
+using namespace gus_driver;
 
 void SetUpCard(bool wide) {
     IO_Init(nullptr);
@@ -41,23 +29,13 @@ void SetUpCard(bool wide) {
     mixer.AddInt("blocksize", 2048);
     mixer.AddString("wavedir", "waves");
     MIXER_Init(&mixer);
-    Section_prop gus("gus");
-    gus.AddBool("gus", true);
-    gus.AddInt("rate", 44100);
-    gus.AddHex("base", kBase);
-    gus.AddInt("irq1", 5);
-    gus.AddInt("irq2", 5);
-    gus.AddInt("dma1", 3);
-    gus.AddInt("dma2", 3);
-    gus.AddString("ultradir", "C:\\ULTRASND");
-    GUS_Init(&gus);
+    const auto gus = GUS_TestSection({"rate=44100"});
+    GUS_Init(gus.get());
     std::mt19937 rng(1);
     for (uint8_t& b : GUS_State.memory) b = static_cast<uint8_t>(rng());
-    Set8(0x4C, 0);
-    Set8(0x4C, 7);
-    Set8(0x0E, 0x1F);  // 32 voices
+    Reset(0x1F);  // 32 voices
     for (uint32_t v = 0; v < GUS_VOICE_COUNT; v++) {
-        IO_WriteB(kBase + 0x102, static_cast<uint8_t>(v));
+        Voice(static_cast<uint8_t>(v));
         const uint32_t start = (v * 0x7000u) << 9;
         Set8(0x00, 0x03);
         Set16(0x01, static_cast<uint16_t>(1000 + v * 110));  // all below the interpolation limit

@@ -9,14 +9,7 @@ start:
         push cs
         pop ds
         cli
-        xor ax, ax
-        mov es, ax
-        mov ax, [es:8*4]
-        mov [old_off], ax
-        mov ax, [es:8*4+2]
-        mov [old_seg], ax
-        mov word [es:8*4], irq0
-        mov [es:8*4+2], cs
+        HOOK_VECTOR 8, irq0
         mov al, 34h             ; counter 0, low then high byte, mode 2
         out 43h, al
         mov al, 170

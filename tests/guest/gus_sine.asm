@@ -11,9 +11,7 @@ start:
         push cs
         pop ds
         cli
-        call gus_detect
-        mov ax, 0CD0Eh          ; 14 active voices
-        call gus_set8
+        call gus_open
         xor bx, bx
         xor cl, cl
         mov si, sine

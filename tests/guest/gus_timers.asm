@@ -12,16 +12,9 @@ start:
         push cs
         pop ds
         cli
-        call gus_detect
-        mov ax, 0CD0Eh          ; 14 active voices
-        call gus_set8
-        xor ax, ax
-        mov es, ax
-        mov word [es:0Dh*4], irq5
-        mov [es:0Dh*4+2], cs
-        in al, 21h
-        and al, 0DFh
-        out 21h, al
+        call gus_open
+        mov ax, irq5
+        call gus_hook_irq5
         mov ax, 8346h           ; timer 1: 256 - 131 = 125 counts
         mov byte [enable], 04h
         mov byte [run], 01h

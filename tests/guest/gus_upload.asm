@@ -24,13 +24,8 @@ start:
 .fill:  stosb
         add al, 7
         loop .fill
-        xor ax, ax
-        mov es, ax
-        mov word [es:0Dh*4], irq5
-        mov [es:0Dh*4+2], cs
-        in al, 21h
-        and al, 0DFh
-        out 21h, al
+        mov ax, irq5
+        call gus_hook_irq5
         sti
         mov bx, 1000h           ; DRAM 10000h
         mov ah, 0A1h            ; enable, terminal-count interrupt, invert

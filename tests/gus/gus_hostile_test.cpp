@@ -8,7 +8,7 @@
 namespace {
 
 using gus_test::GusMachine;
-using gus_test::kBase;
+using namespace gus_driver;
 
 TEST_F(GusMachine, RandomRegisterTrafficDoesNoHarm) {
     for (const char* dma : {"dma1=3", "dma1=6"}) {
@@ -58,7 +58,7 @@ TEST_F(GusMachine, RandomRegisterTrafficDoesNoHarm) {
             }
         }
         // Whatever happened, the card still answers and renders.
-        gus_test::GusMachine::Reset(0x1F);
+        Reset(0x1F);
         EXPECT_EQ(GUS_State.active, 31);
         Ticks(10);
         EXPECT_LE(GUS_State.irq_top, static_cast<int16_t>(GUS_IRQ_STACK_SIZE - 1));

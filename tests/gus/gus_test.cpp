@@ -3,6 +3,8 @@
 // pan, the interrupt-source stack, ramps heard through the wave recorder,
 // timers over long runs, DMA blocks at the end of the memory and the keys.
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "gus_fixture.h"
 #include "mixer.h"
@@ -11,7 +13,7 @@
 namespace {
 
 using gus_test::GusMachine;
-using gus_test::kBase;
+using namespace gus_driver;
 
 constexpr uint32_t kMaxFill = 16384;
 
@@ -389,6 +391,16 @@ TEST_F(GusMachine, KeysMoveThePortsAndOffLeavesThemFree) {
     IO_WriteB(base + 0x103, 0x41);
     IO_WriteB(base + 0x105, 0x01);
     EXPECT_EQ(DMA_Channels[1].callback, GUS_DmaTransfer);
+
+    // An overlong directory is cut; a channel that cannot be used leaves
+    // uploads off.
+    IO_Init(nullptr);
+    const std::string dir = "ultradir=C:\\" + std::string(600, 'A');
+    StartGus({dir.c_str(), "dma1=9"});
+    EXPECT_EQ(std::strlen(GUS_State.ultradir), 513u);
+    Set16(0x42, 0);
+    Set8(0x41, 0x21);
+    EXPECT_EQ(Get8(0x41) & 0x40, 0);
 
     IO_Init(nullptr);
     StartGus({"gus=false"});
