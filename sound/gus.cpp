@@ -187,7 +187,7 @@ struct VoiceRun {
     int32_t ramp_counter;
 };
 
-void Signal(const GUS_Voice& v, VoiceRun& r, uint8_t enable, uint8_t enable_mask, uint32_t wave, uint32_t ramp) {
+inline void Signal(const GUS_Voice& v, VoiceRun& r, uint8_t enable, uint8_t enable_mask, uint32_t wave, uint32_t ramp) {
     if ((enable & enable_mask) && !r.pushed) {
         GUS_PushIrqSource(v.number, wave, ramp);
         r.pushed = 1;
@@ -202,43 +202,32 @@ inline uint32_t LoopOvershoot(uint32_t over, const GUS_Voice& v) {
     return over < length ? over : over % length;
 }
 
-// The address moves one output sample on; at the loop boundaries it wraps,
-// turns or stops.
-inline void StepAddress(const GUS_Voice& v, VoiceRun& r) {
+// The address has moved past the end (upwards) or the start (downwards):
+// it wraps, turns or stops, and may signal the voice's interrupt. (Inlined,
+// like the ramp steps, so that the loop state stays in registers.)
+[[gnu::always_inline]] inline uint32_t PastBoundary(const GUS_Voice& v, VoiceRun& r, int64_t a) {
     const uint8_t control = v.control;
-    const bool rollover = (v.volume_control & GUS_RAMP_ROLLOVER) != 0;
-    if (!r.wave_decreasing) {
-        uint32_t a = r.address + v.increment;
-        if (a >= v.end) {
-            if (!rollover) {
-                if (!(control & GUS_WAVE_LOOP)) r.wave_running = 0;
-                else if (control & GUS_WAVE_BIDIRECTIONAL) r.wave_decreasing = 1;
-                else a = v.start + LoopOvershoot(a - v.end, v);
-            }
-            Signal(v, r, control, GUS_WAVE_IRQ, 1, 0);
+    if (!(v.volume_control & GUS_RAMP_ROLLOVER)) {
+        if (!(control & GUS_WAVE_LOOP)) {
+            r.wave_running = 0;
+        } else if (control & GUS_WAVE_BIDIRECTIONAL) {
+            r.wave_decreasing ^= 1;
+        } else if (!r.wave_decreasing) {
+            a = v.start + LoopOvershoot(static_cast<uint32_t>(a - v.end), v);
+        } else {
+            a = static_cast<int64_t>(v.end) - LoopOvershoot(static_cast<uint32_t>(v.start - a), v);
         }
-        r.address = a & GUS_POSITION_MASK;
-    } else {
-        int64_t a = static_cast<int64_t>(r.address) - v.increment;
-        if (a <= static_cast<int64_t>(v.start)) {
-            if (!rollover) {
-                if (!(control & GUS_WAVE_LOOP)) r.wave_running = 0;
-                else if (control & GUS_WAVE_BIDIRECTIONAL) r.wave_decreasing = 0;
-                else a = static_cast<int64_t>(v.end) - LoopOvershoot(static_cast<uint32_t>(v.start - a), v);
-            }
-            Signal(v, r, control, GUS_WAVE_IRQ, 1, 0);
-        }
-        r.address = static_cast<uint32_t>(a) & GUS_POSITION_MASK;
     }
+    Signal(v, r, control, GUS_WAVE_IRQ, 1, 0);
+    return static_cast<uint32_t>(a) & GUS_POSITION_MASK;
 }
 
-// The volume ramp moves on by one output sample's time.
-inline void StepRamp(const GUS_Voice& v, VoiceRun& r) {
+// The ramp counter has run out: the volume takes its steps.
+[[gnu::always_inline]] inline void RampSteps(const GUS_Voice& v, VoiceRun& r) {
     static constexpr int32_t kRateScale[4] = {1, 8, 64, 512};
     const int32_t interval = static_cast<int32_t>(gus.ramp_unit) * kRateScale[v.ramp_rate >> 6];
     const int32_t step = v.ramp_rate & 0x3F;
     const uint8_t vc = v.volume_control;
-    r.ramp_counter -= static_cast<int32_t>(gus.time_unit);
     while (r.ramp_counter <= 0) {
         bool reached;
         if (r.ramp_decreasing) {
@@ -263,11 +252,16 @@ inline void StepRamp(const GUS_Voice& v, VoiceRun& r) {
     }
 }
 
+// Each output sample: the sample at the position, scaled by the volume and
+// panned into the sums; then the position moves by the increment and the
+// ramp by one sample's time.
 template <bool kWide, bool kInterpolate>
 void RenderVoice(GUS_Voice& v, int32_t (*sums)[2], uint32_t n) {
     const uint8_t* memory = gus.memory;
     const int16_t* table = gus.long_volume;
     const int32_t left = v.left, right = v.right;
+    const uint32_t increment = v.increment, start = v.start, end = v.end;
+    const int32_t time_unit = static_cast<int32_t>(gus.time_unit);
     VoiceRun r{v.address & GUS_POSITION_MASK, std::clamp(v.volume, 0, 4095), v.wave_running, v.wave_decreasing,
                v.ramp_running, v.ramp_decreasing, v.irq_pushed, v.ramp_counter};
     for (uint32_t i = 0; i < n; i++) {
@@ -275,8 +269,19 @@ void RenderVoice(GUS_Voice& v, int32_t (*sums)[2], uint32_t n) {
         const int32_t g = static_cast<int16_t>((s * table[r.volume]) >> 12);
         sums[i][0] += (g * left) >> 8;
         sums[i][1] += (g * right) >> 8;
-        if (r.wave_running) StepAddress(v, r);
-        if (r.ramp_running) StepRamp(v, r);
+        if (r.wave_running) {
+            if (!r.wave_decreasing) {
+                const uint32_t a = r.address + increment;
+                r.address = a < end ? a : PastBoundary(v, r, a);
+            } else {
+                const int64_t a = static_cast<int64_t>(r.address) - increment;
+                r.address = a > static_cast<int64_t>(start) ? static_cast<uint32_t>(a) : PastBoundary(v, r, a);
+            }
+        }
+        if (r.ramp_running) {
+            r.ramp_counter -= time_unit;
+            if (r.ramp_counter <= 0) RampSteps(v, r);
+        }
     }
     v.address = r.address;
     v.volume = r.volume;
