@@ -50,7 +50,8 @@ TEST_F(SbE2e, DefaultCardFoundThroughBlaster) {
 
 TEST_F(SbE2e, ConfiguredCardFoundThroughBlaster) {
     std::vector<std::string> screen;
-    const Found f = RunProgram("type=sbpro2\nbase=240\nirq=5\ndma=3\n", screen);
+    // The Gravis Ultrasound's default base, line and channel: the card is off.
+    const Found f = RunProgram("type=sbpro2\nbase=240\nirq=5\ndma=3\n[gus]\ngus=false\n", screen);
     EXPECT_TRUE(HasLine(screen, "BLASTER=A240 I5 D3 T4")) << ScreenText();
     EXPECT_EQ(f.base, 0x240);
     EXPECT_EQ(f.irq, 5);
