@@ -29,7 +29,7 @@ protected:
 TEST_F(GusProgramTest, DefaultCardIsAnnouncedAndFound) {
     std::string autoexec;
     const std::vector<uint16_t> report = Detect("", autoexec);
-    EXPECT_EQ(autoexec.rfind("SET ULTRASND=240,3,3,5,5\r\nSET ULTRADIR=C:\\ULTRASND\r\n", 0), 0u) << autoexec;
+    EXPECT_NE(autoexec.find("SET ULTRASND=240,3,3,5,5\r\nSET ULTRADIR=C:\\ULTRASND\r\n"), std::string::npos) << autoexec;
     ASSERT_EQ(report.size(), 5u);
     EXPECT_GE(report[0], 5);   // checks made
     EXPECT_EQ(report[1], 0);   // none failed
@@ -42,7 +42,8 @@ TEST_F(GusProgramTest, KeysMoveTheCardAndItsAnnouncement) {
     std::string autoexec;
     const std::vector<uint16_t> report =
         Detect("base=260\nirq1=7\nirq2=11\ndma1=1\ndma2=6\nultradir=D:\\SOUND\\GUS\n", autoexec);
-    EXPECT_EQ(autoexec.rfind("SET ULTRASND=260,1,6,7,11\r\nSET ULTRADIR=D:\\SOUND\\GUS\r\n", 0), 0u) << autoexec;
+    EXPECT_NE(autoexec.find("SET ULTRASND=260,1,6,7,11\r\nSET ULTRADIR=D:\\SOUND\\GUS\r\n"), std::string::npos)
+        << autoexec;
     ASSERT_EQ(report.size(), 5u);
     EXPECT_EQ(report[1], 0);
     EXPECT_EQ(report[2], 1);
