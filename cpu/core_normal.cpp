@@ -30,82 +30,6 @@ CodeFetch CODE_FetchMiss(uint32_t address, uint32_t width) {
     return {v, PAGING_State.read[address >> 12]};
 }
 
-namespace {
-
-CPU_INLINE uint32_t CurrentEip(const CoreDecodeState& d) { return d.next - d.cs_base; }
-CPU_INLINE uint32_t Length(const CoreDecodeState& d) { return d.next - d.instruction_start; }
-
-// Writes EIP past the instruction and resolves the flags (before the
-// operations that read EIP or FLAGS).
-CPU_INLINE void SyncState(const CoreDecodeState& d) {
-    CPU_State.eip = CurrentEip(d);
-    FLAGS_Resolve();
-}
-
-// A fault raised by the decoder: EIP at the instruction's first prefix.
-// (The decode state is passed by value so that it never leaves the core's
-// registers on the fast path.)
-__attribute__((noinline)) void RaiseFault(uint32_t instruction_start, uint32_t cs_base, uint32_t number) {
-    CPU_State.eip = instruction_start - cs_base;
-    FLAGS_Resolve();
-    CPU_RaiseException(number, 0);
-}
-
-// A segment load left an exception pending.
-__attribute__((noinline)) void DeliverSegmentFault(uint32_t instruction_start, uint32_t cs_base) {
-    CPU_State.eip = instruction_start - cs_base;
-    FLAGS_Resolve();
-    CPU_DeliverException();
-}
-
-// Near transfer to a new EIP (16-bit operand: modulo 10000h).
-CPU_INLINE void JumpTo(CoreDecodeState& d, uint32_t eip, bool op32) {
-    d.next = d.cs_base + (op32 ? eip : (eip & 0xFFFF));
-}
-CPU_INLINE void JumpRel(CoreDecodeState& d, uint32_t disp, bool op32) {
-    JumpTo(d, CurrentEip(d) + disp, op32);
-}
-
-// The register of an 8-bit ModRM register operand or the memory byte.
-template <typename T> CPU_INLINE T ReadE(CoreDecodeState& d, uint8_t rm) {
-    return rm >= 0xC0 ? RegGet<T>(rm & 7) : MemGet<T>(EA_Decode(d, rm));
-}
-
-// POPF masks by operand size and privilege.
-CPU_INLINE uint32_t PopfMask(bool op32) {
-    if (op32) return CPU_State.cpl == 0 ? 0x47FD5u : 0x40FD5u;
-    return CPU_State.cpl == 0 ? 0x7FD5u : 0x0FD5u;
-}
-
-template <typename T> void Enter(CoreDecodeState& d) {
-    const uint32_t bytes = Fetchw(d);
-    const uint32_t level = Fetchb(d) & 0x1F;
-    const uint32_t ss = CPU_State.seg_base[SEG_SS];
-    const uint32_t mask = CPU_State.stack32 ? 0xFFFFFFFFu : 0xFFFFu;
-    constexpr uint32_t w = sizeof(T);
-    uint32_t& esp = CPU_State.regs[REG_ESP];
-    uint32_t& ebp = CPU_State.regs[REG_EBP];
-    uint32_t sp = esp & mask;
-    uint32_t bp = ebp & mask;
-    sp = (sp - w) & mask;
-    MemSet<T>(ss + sp, static_cast<T>(ebp));
-    const uint32_t frame = sp;
-    if (level > 0) {
-        for (uint32_t i = 1; i < level; ++i) {
-            bp = (bp - w) & mask;
-            sp = (sp - w) & mask;
-            MemSet<T>(ss + sp, MemGet<T>(ss + bp));
-        }
-        sp = (sp - w) & mask;
-        MemSet<T>(ss + sp, static_cast<T>(frame));
-    }
-    sp = (sp - bytes) & mask;
-    esp = (esp & ~mask) | sp;
-    if constexpr (sizeof(T) == 2) CPU_SetWord(REG_EBP, frame);
-    else ebp = (ebp & ~mask) | frame;
-}
-
-}  // namespace
 
 // Dispatch cases for both operand sizes with one implementation, or each.
 #define CASE_B(op) case (op): case (op) + 0x200
@@ -123,13 +47,13 @@ template <typename T> void Enter(CoreDecodeState& d) {
     } while (0)
 #define FAULT(n)            \
     do {                    \
-        RaiseFault(d.instruction_start, d.cs_base, (n)); \
+        CORE_RaiseFault(d.instruction_start, d.cs_base, (n)); \
         goto restart;       \
     } while (0)
 #define SEG_LOAD(seg, value)                          \
     do {                                              \
         if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) {      \
-            DeliverSegmentFault(d.instruction_start, d.cs_base);                   \
+            CORE_DeliverSegmentFault(d.instruction_start, d.cs_base);                   \
             goto restart;                             \
         }                                             \
     } while (0)
@@ -212,14 +136,11 @@ fetch_opcode:
         case 0xA1: seg = SEG_FS; break;
         default: seg = SEG_GS; break;
         }
-        const bool op32 = (d.opcode_index & 0x200) != 0;
-        const uint32_t value = op32 ? CPU_PopDword() : CPU_PopWord();
-        if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), value & 0xFFFF)) {
-            CPU_State.regs[REG_ESP] -= op32 ? 4 : 2;  // give the stack slot back
-            DeliverSegmentFault(d.instruction_start, d.cs_base);
+        const bool loaded = (d.opcode_index & 0x200) ? Op_PopSegment<uint32_t>(seg) : Op_PopSegment<uint16_t>(seg);
+        if (!loaded) {
+            CORE_DeliverSegmentFault(d.instruction_start, d.cs_base);
             goto restart;
         }
-        if (seg == SEG_SS) CPU_SliceCycles += 1;  // the next instruction runs before any interrupt
         NEXT;
     }
 
@@ -282,63 +203,28 @@ fetch_opcode:
     }
 
     // ---- PUSHA, POPA, BOUND, ARPL ----
-    CASE_W(0x60): {
-        const uint32_t sp = CPU_State.regs[REG_ESP];
-        for (uint32_t n = 0; n < 8; ++n) CPU_PushWord(n == REG_ESP ? sp : CPU_State.regs[n]);
-        NEXT;
-    }
-    CASE_D(0x60): {
-        const uint32_t sp = CPU_State.regs[REG_ESP];
-        for (uint32_t n = 0; n < 8; ++n) CPU_PushDword(n == REG_ESP ? sp : CPU_State.regs[n]);
-        NEXT;
-    }
-    CASE_W(0x61):
-        for (int n = 7; n >= 0; --n) {
-            const uint16_t v = CPU_PopWord();
-            if (n != REG_ESP) CPU_SetWord(n, v);
-        }
-        NEXT;
-    CASE_D(0x61):
-        for (int n = 7; n >= 0; --n) {
-            const uint32_t v = CPU_PopDword();
-            if (n != REG_ESP) CPU_State.regs[n] = v;
-        }
-        NEXT;
+    CASE_W(0x60): Op_Pusha<uint16_t>(); NEXT;
+    CASE_D(0x60): Op_Pusha<uint32_t>(); NEXT;
+    CASE_W(0x61): Op_Popa<uint16_t>(); NEXT;
+    CASE_D(0x61): Op_Popa<uint32_t>(); NEXT;
     CASE_W(0x62): {
         const uint8_t rm = Fetchb(d);
         if (rm >= 0xC0) FAULT(6);
         const uint32_t a = EA_Decode(d, rm);
-        const int16_t index = static_cast<int16_t>(CPU_GetWord((rm >> 3) & 7));
-        const int16_t lower = static_cast<int16_t>(MEM_LoadWord(a));
-        const int16_t upper = static_cast<int16_t>(MEM_LoadWord(a + 2));
-        if (index < lower || index > upper) FAULT(5);
+        if (Op_OutOfBounds<uint16_t>(CPU_GetWord((rm >> 3) & 7), MEM_LoadWord(a), MEM_LoadWord(a + 2))) FAULT(5);
         NEXT;
     }
     CASE_D(0x62): {
         const uint8_t rm = Fetchb(d);
         if (rm >= 0xC0) FAULT(6);
         const uint32_t a = EA_Decode(d, rm);
-        const int32_t index = static_cast<int32_t>(CPU_State.regs[(rm >> 3) & 7]);
-        const int32_t lower = static_cast<int32_t>(MEM_LoadDword(a));
-        const int32_t upper = static_cast<int32_t>(MEM_LoadDword(a + 4));
-        if (index < lower || index > upper) FAULT(5);
+        if (Op_OutOfBounds<uint32_t>(CPU_State.regs[(rm >> 3) & 7], MEM_LoadDword(a), MEM_LoadDword(a + 4))) FAULT(5);
         NEXT;
     }
     CASE_B(0x63): {
         if (!CPU_State.pmode || (CPU_State.flags & FLAG_VM)) FAULT(6);
         const uint8_t rm = Fetchb(d);
-        FLAGS_Resolve();
-        const uint32_t src = CPU_GetWord((rm >> 3) & 7);
-        if (rm >= 0xC0) {
-            uint32_t dest = CPU_GetWord(rm & 7);
-            CPU_AdjustRpl(dest, src);
-            CPU_SetWord(rm & 7, dest);
-        } else {
-            const uint32_t a = EA_Decode(d, rm);
-            uint32_t dest = MEM_LoadWord(a);
-            CPU_AdjustRpl(dest, src);
-            MEM_StoreWord(a, static_cast<uint16_t>(dest));
-        }
+        Op_Arpl(rm, rm < 0xC0 ? EA_Decode(d, rm) : 0);
         NEXT;
     }
 
@@ -511,11 +397,9 @@ fetch_opcode:
     CASE_W(0x9C): CPU_PushWord(FLAGS_Resolve()); NEXT;
     CASE_D(0x9C): CPU_PushDword(FLAGS_Resolve()); NEXT;
     CASE_W(0x9D): CASE_D(0x9D): {
-        const bool op32 = (d.opcode_index & 0x200) != 0;
-        if ((CPU_State.flags & FLAG_VM) && (CPU_State.flags & FLAG_IOPL) != FLAG_IOPL) FAULT(13);
-        FLAGS_Deferred.type = FT_NONE;
-        const uint32_t v = op32 ? CPU_PopDword() : CPU_PopWord();
-        CPU_WriteFlags(v, PopfMask(op32));
+        if (PopfFaults()) FAULT(13);
+        if (d.opcode_index & 0x200) Op_Popf<uint32_t>();
+        else Op_Popf<uint16_t>();
         if (CPU_State.flags & FLAG_TF) {
             CPU_CoreFunction = CPU_TrapCore;
             goto leave;
@@ -593,14 +477,14 @@ fetch_opcode:
     CASE_D(0xD3): Op_Grp2<uint32_t, 2>(d); NEXT;
 
     // ---- Near returns ----
-    CASE_W(0xC2): CASE_D(0xC2): {
-        const bool op32 = (d.opcode_index & 0x200) != 0;
+    CASE_W(0xC2): {
         const uint32_t bytes = Fetchw(d);
-        const uint32_t eip = op32 ? CPU_PopDword() : CPU_PopWord();
-        const uint32_t mask = CPU_State.stack_mask;
-        const uint32_t esp = CPU_State.regs[REG_ESP];
-        CPU_State.regs[REG_ESP] = (esp & ~mask) | ((esp + bytes) & mask);
-        JumpTo(d, eip, true);
+        JumpTo(d, Op_RetImm<uint16_t>(bytes), true);
+        NEXT;
+    }
+    CASE_D(0xC2): {
+        const uint32_t bytes = Fetchw(d);
+        JumpTo(d, Op_RetImm<uint32_t>(bytes), true);
         NEXT;
     }
     CASE_W(0xC3): JumpTo(d, CPU_PopWord(), true); NEXT;
@@ -635,20 +519,15 @@ fetch_opcode:
     CASE_D(0xC7): if (!Op_MovEI<uint32_t>(d)) FAULT(6); NEXT;
 
     // ---- ENTER, LEAVE ----
-    CASE_W(0xC8): Enter<uint16_t>(d); NEXT;
-    CASE_D(0xC8): Enter<uint32_t>(d); NEXT;
-    CASE_W(0xC9): {
-        const uint32_t mask = CPU_State.stack_mask;
-        CPU_State.regs[REG_ESP] = (CPU_State.regs[REG_ESP] & ~mask) | (CPU_State.regs[REG_EBP] & mask);
-        set_bp(CPU_PopWord());
+    CASE_W(0xC8): CASE_D(0xC8): {
+        const uint32_t bytes = Fetchw(d);
+        const uint32_t level = Fetchb(d);
+        if (d.opcode_index & 0x200) Op_Enter<uint32_t>(bytes, level);
+        else Op_Enter<uint16_t>(bytes, level);
         NEXT;
     }
-    CASE_D(0xC9): {
-        const uint32_t mask = CPU_State.stack_mask;
-        CPU_State.regs[REG_ESP] = (CPU_State.regs[REG_ESP] & ~mask) | (CPU_State.regs[REG_EBP] & mask);
-        reg_ebp() = CPU_PopDword();
-        NEXT;
-    }
+    CASE_W(0xC9): Op_Leave<uint16_t>(); NEXT;
+    CASE_D(0xC9): Op_Leave<uint32_t>(); NEXT;
 
     // ---- Far returns, interrupts, IRET ----
     CASE_W(0xCA): CASE_D(0xCA): {
@@ -702,22 +581,12 @@ fetch_opcode:
 
     // ---- SALC, XLAT, FPU escapes ----
     CASE_B(0xD6): set_al(get_CF() ? 0xFF : 0); NEXT;
-    CASE_B(0xD7): {
-        const uint32_t base = EA_Base(d, false);
-        if (d.prefixes & PREFIX_ADDR32) set_al(MEM_LoadByte(base + reg_ebx() + reg_al()));
-        else set_al(MEM_LoadByte(base + ((reg_bx() + reg_al()) & 0xFFFF)));
-        NEXT;
-    }
+    CASE_B(0xD7): Op_Xlat(EA_Base(d, false), (d.prefixes & PREFIX_ADDR32) != 0); NEXT;
     CASE_B(0xD8): CASE_B(0xD9): CASE_B(0xDA): CASE_B(0xDB):
     CASE_B(0xDC): CASE_B(0xDD): CASE_B(0xDE): CASE_B(0xDF): {
-        static void (*const kReg[8])(uint8_t) = {FPU_Esc0Reg, FPU_Esc1Reg, FPU_Esc2Reg, FPU_Esc3Reg,
-                                                 FPU_Esc4Reg, FPU_Esc5Reg, FPU_Esc6Reg, FPU_Esc7Reg};
-        static void (*const kMem[8])(uint8_t, uint32_t) = {FPU_Esc0Mem, FPU_Esc1Mem, FPU_Esc2Mem, FPU_Esc3Mem,
-                                                           FPU_Esc4Mem, FPU_Esc5Mem, FPU_Esc6Mem, FPU_Esc7Mem};
         const uint32_t esc = opcode & 7;
         const uint8_t rm = Fetchb(d);
-        if (rm >= 0xC0) kReg[esc](rm);
-        else kMem[esc](rm, EA_Decode(d, rm));
+        Op_FpuEscape(esc, rm, rm < 0xC0 ? EA_Decode(d, rm) : 0);
         NEXT;
     }
 
@@ -725,25 +594,7 @@ fetch_opcode:
     CASE_B(0xE0): CASE_B(0xE1): CASE_B(0xE2): CASE_B(0xE3): {
         const uint32_t op = opcode;
         const uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(Fetchb(d)));
-        const bool op32 = (d.opcode_index & 0x200) != 0;
-        const bool a32 = (d.prefixes & PREFIX_ADDR32) != 0;
-        uint32_t& ecx = CPU_State.regs[REG_ECX];
-        bool taken;
-        if (op == 0xE3) {
-            taken = a32 ? ecx == 0 : (ecx & 0xFFFF) == 0;
-        } else {
-            uint32_t count;
-            if (a32) {
-                count = --ecx;
-            } else {
-                count = (ecx - 1) & 0xFFFF;
-                ecx = (ecx & 0xFFFF0000u) | count;
-            }
-            taken = count != 0;
-            if (op == 0xE1) taken = taken && get_ZF();
-            else if (op == 0xE0) taken = taken && !get_ZF();
-        }
-        if (taken) JumpRel(d, disp, op32);
+        if (Op_LoopTaken(op, (d.prefixes & PREFIX_ADDR32) != 0)) JumpRel(d, disp, (d.opcode_index & 0x200) != 0);
         NEXT;
     }
 
@@ -893,87 +744,26 @@ fetch_opcode:
     // ---- Group 6: SLDT, STR, LLDT, LTR, VERR, VERW ----
     CASE_0F_B(0x00): {
         const uint8_t rm = Fetchb(d);
-        const uint32_t op = (rm >> 3) & 7;
-        if (op >= 6) FAULT(6);
-        uint32_t a = 0;
-        if (rm < 0xC0) a = EA_Decode(d, rm);
-        if (op <= 1) {
-            const uint32_t v = op == 0 ? CPU_StoreLdtr() : CPU_StoreTr();
-            if (rm >= 0xC0) CPU_SetWord(rm & 7, v);
-            else MEM_StoreWord(a, static_cast<uint16_t>(v));
-            NEXT;
-        }
-        FLAGS_Resolve();
-        const uint32_t sel = rm >= 0xC0 ? CPU_GetWord(rm & 7) : MEM_LoadWord(a);
-        switch (op) {
-        case 2: CPU_LoadLdtr(sel); break;
-        case 3: CPU_LoadTr(sel); break;
-        case 4: CPU_VerifyRead(sel); break;
-        default: CPU_VerifyWrite(sel); break;
-        }
+        if (((rm >> 3) & 7) >= 6) FAULT(6);
+        Op_Group6(rm, rm < 0xC0 ? EA_Decode(d, rm) : 0);
         NEXT;
     }
     // ---- Group 7: SGDT, SIDT, LGDT, LIDT, SMSW, LMSW, INVLPG ----
     CASE_0F_B(0x01): {
-        const bool op32 = (d.opcode_index & 0x200) != 0;
         const uint8_t rm = Fetchb(d);
-        const uint32_t op = (rm >> 3) & 7;
-        if (rm >= 0xC0) {
-            if (op == 4) {
-                const uint32_t msw = CPU_StoreMsw();
-                if (op32) CPU_State.regs[rm & 7] = msw;
-                else CPU_SetWord(rm & 7, msw);
-            } else if (op == 6) {
-                if (!CPU_LoadMsw(CPU_GetWord(rm & 7))) goto leave;
-                CodeWindowReset(d);
-            }
-            NEXT;
-        }
-        const uint32_t a = EA_Decode(d, rm);
-        switch (op) {
-        case 0:
-        case 1: {
-            uint32_t limit, base;
-            if (op == 0) CPU_StoreGdtr(limit, base);
-            else CPU_StoreIdtr(limit, base);
-            MEM_StoreWord(a, static_cast<uint16_t>(limit));
-            MEM_StoreDword(a + 2, base);
-            NEXT;
-        }
-        case 2:
-        case 3: {
-            const uint32_t limit = MEM_LoadWord(a);
-            uint32_t base = MEM_LoadDword(a + 2);
-            if (!op32) base &= 0xFFFFFF;
-            if (op == 2) CPU_LoadGdtr(limit, base);
-            else CPU_LoadIdtr(limit, base);
-            NEXT;
-        }
-        case 4: MEM_StoreWord(a, static_cast<uint16_t>(CPU_StoreMsw())); NEXT;
-        case 6:
-            if (!CPU_LoadMsw(MEM_LoadWord(a))) goto leave;
-            CodeWindowReset(d);
-            NEXT;
-        case 7:
-            PAGING_InvalidatePage(a);
-            CodeWindowReset(d);
-            NEXT;
+        switch (Op_Group7(rm, rm < 0xC0 ? EA_Decode(d, rm) : 0, (d.opcode_index & 0x200) != 0)) {
+        case SYS_CR0_CHANGED: goto leave;
+        case SYS_MAPPING: CodeWindowReset(d); NEXT;
         default: NEXT;
         }
     }
     // ---- LAR, LSL ----
     CASE_0F_B(0x02): CASE_0F_B(0x03): {
-        const bool op32 = (d.opcode_index & 0x200) != 0;
         const bool lar = opcode == 0x02;
         const uint8_t rm = Fetchb(d);
         FLAGS_Resolve();
         const uint32_t sel = rm >= 0xC0 ? CPU_GetWord(rm & 7) : MEM_LoadWord(EA_Decode(d, rm));
-        const uint32_t reg = (rm >> 3) & 7;
-        uint32_t value = op32 ? CPU_State.regs[reg] : CPU_GetWord(reg);
-        if (lar) CPU_LoadAccessRights(sel, value);
-        else CPU_LoadSegLimit(sel, value);
-        if (op32) CPU_State.regs[reg] = value;
-        else CPU_SetWord(reg, value);
+        Op_AccessOrLimit(lar, sel, (rm >> 3) & 7, (d.opcode_index & 0x200) != 0);
         NEXT;
     }
     CASE_0F_B(0x06): NEXT;  // CLTS

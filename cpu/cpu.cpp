@@ -183,6 +183,7 @@ void CPU_Reset() {
     CPU_State.hlt_core = nullptr;
     CPU_Instruction = CpuCurrentInstruction{};
     CPU_NormalCoreInit();
+    CPU_FullCoreInit();
     CPU_FarJump(false, 0, 0, 0);
 }
 
@@ -252,13 +253,11 @@ void CPU_Init(Section* section) {
     const char* core = props ? props->GetString("core") : "normal";
 
     CPU_CoreFunction = CPU_NormalCore;
-    if (!StrEqualNoCase(core, "normal")) {
-        // The full core is not built yet; the normal core serves for both.
-        if (!StrEqualNoCase(core, "full")) LOG_Line("CPU:Unknown core type %s, switcing back to normal.", core);
-    }
+    if (StrEqualNoCase(core, "full")) CPU_CoreFunction = CPU_FullCore;
+    else if (!StrEqualNoCase(core, "normal")) LOG_Line("CPU:Unknown core type %s, switcing back to normal.", core);
     // A page fault's handler runs nested inside the faulting access, one
-    // instruction at a time; the normal core is re-entrant for that.
-    PAGING_FaultStepCore = CPU_NormalCore;
+    // instruction at a time, on the full core whatever core is configured.
+    PAGING_FaultStepCore = CPU_FullCore;
 
     CPU_CyclesPerTick = SettingOrDefault("cycles", cycles, CPU_DEFAULT_CYCLES);
     CPU_CyclesUp = SettingOrDefault("cycleup", cycleup, CPU_DEFAULT_CYCLEUP);

@@ -8,8 +8,8 @@
 
 PagingState PAGING_State;
 InitPageHandler PAGING_InitHandler;
-// The normal core runs nested inside another core's memory access.
-int32_t (*PAGING_FaultStepCore)() = CPU_NormalCore;
+// The full core runs nested inside another core's memory access.
+int32_t (*PAGING_FaultStepCore)() = CPU_FullCore;
 
 // ---- PageHandler base operations ----
 

@@ -196,6 +196,13 @@ void CPU_CyclesDownKey();
 // The normal decoder core and its start-up hook (does nothing).
 int32_t CPU_NormalCore();
 void CPU_NormalCoreInit();
+// The full decoder core (table-driven; "core=full", and always the core that
+// runs a guest page fault's handler) and its start-up hook (does nothing).
+// The same run contract as the normal core; it never single-steps, and only
+// IRET and POPF with IF set and a request pending, HLT, a repeated string
+// instruction cut at the slice and the callback opcode end its slice early.
+int32_t CPU_FullCore();
+void CPU_FullCoreInit();
 // Set by INT 3, INT n and a taken INTO; cleared and read by the trap core.
 extern bool TRAP_SkipFlag;
 

@@ -50,11 +50,11 @@ inline void Boot(const std::vector<uint8_t>& code) {
     CPU_State.regs[REG_ESP] = 0xFFFE;
 }
 
-// Runs one slice of the normal core; returns the guest instructions it ran
-// (one cycle each; the core leaves with the counter at -1).
-inline int64_t RunSlice(int32_t slice) {
+// Runs one slice of a core (the normal core by default); returns the guest
+// instructions it ran (one cycle each; the core leaves with the counter at -1).
+inline int64_t RunSlice(int32_t slice, CPU_Decoder core = CPU_NormalCore) {
     CPU_SliceCycles = slice;
-    CPU_NormalCore();
+    core();
     return static_cast<int64_t>(slice) - CPU_SliceCycles - 1;
 }
 

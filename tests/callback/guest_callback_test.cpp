@@ -5,7 +5,7 @@
 // number, which raises exception 6 in the guest.
 #include <gtest/gtest.h>
 
-#include "../cpu/harness.h"
+#include "../cpu/cores.h"
 #include "mainloop.h"
 
 namespace {
@@ -30,7 +30,9 @@ uint32_t Service() {
 uint8_t Byte(uint32_t offset) { return MEM_LoadByte(HARNESS_Linear(HARNESS_SEGMENT, offset)); }
 uint16_t Word(uint32_t offset) { return MEM_LoadWord(HARNESS_Linear(HARNESS_SEGMENT, offset)); }
 
-TEST(GuestCallback, InterruptReportsCarryAndBadNumberRaisesInvalidOpcode) {
+class GuestCallback : public HarnessCores {};
+
+TEST_P(GuestCallback, InterruptReportsCarryAndBadNumberRaisesInvalidOpcode) {
     HARNESS_Setup(4);
     ASSERT_TRUE(HARNESS_LoadCom("mem_callback"));
     clock_ms = 0;
@@ -61,7 +63,7 @@ TEST(GuestCallback, InterruptReportsCarryAndBadNumberRaisesInvalidOpcode) {
     EXPECT_EQ(Byte(0x110), 1) << "the program ran on after the handler";
 }
 
-TEST(GuestCallback, EveryUnregisteredNumberFaults) {
+TEST_P(GuestCallback, EveryUnregisteredNumberFaults) {
     // FE /7 with any ModRM of reg field 7 and numbers without a handler.
     const uint16_t numbers[] = {0x0000, 0x0004, 0x03ff, 0x0400, 0x8000, 0xffff};
     const uint8_t modrms[] = {0x38, 0x7f, 0xbf, 0xff};
@@ -82,5 +84,7 @@ TEST(GuestCallback, EveryUnregisteredNumberFaults) {
         }
     }
 }
+
+HARNESS_ON_EVERY_CORE(GuestCallback);
 
 }  // namespace

@@ -2,7 +2,7 @@
 // zero extension, XLAT, BSWAP, SALC, double shifts through memory.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
@@ -12,7 +12,9 @@ uint32_t W(uint32_t off) { return MEM_LoadWord(kResults + off); }
 uint32_t D(uint32_t off) { return MEM_LoadDword(kResults + off); }
 uint32_t B(uint32_t off) { return MEM_LoadByte(kResults + off); }
 
-TEST(CpuArith, Program) {
+class CpuArith : public HarnessCores {};
+
+TEST_P(CpuArith, Program) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("cpu_arith"));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
@@ -59,5 +61,7 @@ TEST(CpuArith, Program) {
     EXPECT_EQ(B(96), 0xFFu);
     EXPECT_EQ(W(98), 0x2345u);
 }
+
+HARNESS_ON_EVERY_CORE(CpuArith);
 
 }  // namespace

@@ -3,13 +3,15 @@
 
 #include <string>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
 constexpr uint32_t kResults = HARNESS_Linear(HARNESS_SEGMENT, 0x8000);
 
-TEST(CpuBasic, CommonInstructions) {
+class CpuBasic : public HarnessCores {};
+
+TEST_P(CpuBasic, CommonInstructions) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("cpu_basic"));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
@@ -24,5 +26,7 @@ TEST(CpuBasic, CommonInstructions) {
     EXPECT_EQ(reg_sp(), 0xFFFE);
     EXPECT_EQ(CPU_State.flags & (FLAG_IF | FLAGS_ALWAYS_SET), FLAG_IF | FLAGS_ALWAYS_SET);
 }
+
+HARNESS_ON_EVERY_CORE(CpuBasic);
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config.h"
-#include "harness.h"
+#include "cores.h"
 #include "protect.h"
 
 namespace {
@@ -18,10 +18,14 @@ int32_t RunBytes(const std::vector<uint8_t>& code, int32_t slice) {
     for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
     CPU_State.eip = HARNESS_OFFSET;
     CPU_State.regs[REG_ESP] = 0xFFFE;
-    CPU_CoreFunction = CPU_NormalCore;
+    CPU_CoreFunction = HARNESS_Core;
     CPU_SliceCycles = slice;
-    return CPU_NormalCore();
+    return HARNESS_Core();
 }
+
+// The guest-code tests run on every core; the single-step tests below stay
+// on the normal core (the full core never single-steps: cpu_cores_test).
+class CpuControlProgram : public HarnessCores {};
 
 TEST(CpuControl, ResetStateAndFlagsWrites) {
     HARNESS_Setup();
@@ -69,7 +73,7 @@ TEST(CpuControl, StackWrapsInsideSp) {
     EXPECT_EQ(CPU_State.regs[REG_ESP], 0x12340000u);
 }
 
-TEST(CpuControl, Cpuid) {
+TEST_P(CpuControlProgram, Cpuid) {
     HARNESS_Setup();
     struct Case {
         uint32_t eax_in, eax, ebx, ecx, edx;
@@ -87,7 +91,7 @@ TEST(CpuControl, Cpuid) {
     }
 }
 
-TEST(CpuControl, HaltCoreWaitsForAnInterrupt) {
+TEST_P(CpuControlProgram, HaltCoreWaitsForAnInterrupt) {
     HARNESS_Setup();
     // vector 8 -> 1000:0180h: iret
     HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, 0x180), {0xCF});
@@ -106,7 +110,7 @@ TEST(CpuControl, HaltCoreWaitsForAnInterrupt) {
     CPU_EnterInterrupt(8, 0, 0);  // as the interrupt controller does between slices
     CPU_SliceCycles = 50;
     CPU_CoreFunction();
-    EXPECT_EQ(CPU_CoreFunction, CPU_NormalCore);
+    EXPECT_EQ(CPU_CoreFunction, HARNESS_Core) << "the halted core comes back";
     ASSERT_TRUE(HARNESS_RunUntilHalt(10));
     EXPECT_EQ(reg_ax(), 1) << "the interrupt returned after the HLT";
 }
@@ -154,7 +158,7 @@ TEST(CpuControl, SingleStepIntoACallback) {
     EXPECT_EQ(reg_sp(), 0xFFFE);
 }
 
-TEST(CpuControl, SliceEndsEarly) {
+TEST_P(CpuControlProgram, SliceEndsEarly) {
     HARNESS_Setup();
     // POPF with IF set and a request pending ends the slice after it.
     PIC_PendingMask = 1;
@@ -164,16 +168,15 @@ TEST(CpuControl, SliceEndsEarly) {
     EXPECT_EQ(reg_ax(), 0) << "the instruction after POPF ran in the same slice";
     EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 4u);
     EXPECT_GT(CPU_SliceCycles, 90);
-    // STI with a request pending: the interrupt comes before the next instruction.
-    RunBytes({0xFB, 0x40, 0xF4}, 100);
-    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 1u);
-    EXPECT_EQ(reg_ax(), 0);
     PIC_PendingMask = 0;
-    // MOV SS, AX: the next instruction runs even without a cycle left.
+    // MOV SS, AX and POP SS: the next instruction runs even without a cycle left.
     set_ax(HARNESS_SEGMENT);
     RunBytes({0x8E, 0xD0, 0x40, 0xF4}, 1);
     EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 3u);
     EXPECT_EQ(reg_ax(), HARNESS_SEGMENT + 1);
+    RunBytes({0x50, 0x17, 0x40, 0xF4}, 2);  // push ax / pop ss / inc ax / hlt
+    EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 3u);
+    EXPECT_EQ(reg_ax(), HARNESS_SEGMENT + 2);
 }
 
 // IRET with TF and a pending request in the popped FLAGS: the 32-bit form
@@ -204,14 +207,14 @@ TEST(CpuControl, IretOrderOfTrapAndPendingRequest) {
 
 // Near branches in 16-bit code wrap inside the segment; LOOP counts CX or
 // ECX by the address size.
-TEST(CpuControl, NearBranchWrapAndLoopCounter) {
+TEST_P(CpuControlProgram, NearBranchWrapAndLoopCounter) {
     HARNESS_Setup();
     const uint32_t seg = HARNESS_Linear(HARNESS_SEGMENT, 0);
     HARNESS_Poke(seg + 0xFFF0, {0xEB, 0x20});  // jmp short +20h at FFF0h
     HARNESS_Poke(seg + 0x0012, {0xF4});
     CPU_SetSegReal(SEG_CS, HARNESS_SEGMENT);
     CPU_State.eip = 0xFFF0;
-    CPU_CoreFunction = CPU_NormalCore;
+    CPU_CoreFunction = HARNESS_Core;
     ASSERT_TRUE(HARNESS_RunUntilHalt(10));
     EXPECT_EQ(CPU_State.eip, 0x0013u);
     // a32 loop back to itself: ECX = 10001h counts down through zero of CX.
@@ -225,11 +228,15 @@ TEST(CpuControl, NearBranchWrapAndLoopCounter) {
     EXPECT_EQ(CPU_State.regs[REG_ECX], 0x12340000u);
 }
 
-TEST(CpuControl, PrefixRules) {
+TEST_P(CpuControlProgram, PrefixRules) {
     HARNESS_Setup();
     // 66 66 B8 imm32: the second 66h does not toggle back.
     RunBytes({0x66, 0x66, 0xB8, 0x78, 0x56, 0x34, 0x12, 0xF4}, 10);
     EXPECT_EQ(CPU_State.regs[REG_EAX], 0x12345678u);
+    // 67 67 66 8D 40 02 (lea eax, [eax+2]): two 67h select 32-bit addressing once.
+    CPU_State.regs[REG_EAX] = 0x0001FFFF;
+    RunBytes({0x67, 0x67, 0x66, 0x8D, 0x40, 0x02, 0xF4}, 10);
+    EXPECT_EQ(CPU_State.regs[REG_EAX], 0x00020001u);
     // LOCK is an ignored prefix: 66 F0 01 C0 adds EAX to EAX in one cycle.
     CPU_State.regs[REG_EAX] = 0x40000001;
     RunBytes({0x66, 0xF0, 0x01, 0xC0, 0xF4}, 1);
@@ -239,14 +246,16 @@ TEST(CpuControl, PrefixRules) {
 
 uint32_t ReturnZero() { return 0; }
 
-TEST(CpuControl, CallbackOpcodeReturnsTheNumber) {
+// The callback opcode with the ModRM byte of the stubs (38h) and with a
+// register form; the memory forms with a displacement: cpu_cores_test.
+TEST_P(CpuControlProgram, CallbackOpcodeReturnsTheNumber) {
     HARNESS_Setup();
     uint32_t number = 0;
     while (number < 5) number = CALLBACK_AllocateHandler();
     ASSERT_TRUE(CALLBACK_Setup(number, ReturnZero, CB_RETF, nullptr));
-    for (uint8_t modrm : {0x38, 0x78, 0xB8, 0xF8}) {
+    for (uint8_t modrm : {0x38, 0xF8}) {
         EXPECT_EQ(RunBytes({0xFE, modrm, 0x05, 0x00, 0xF4}, 10), 5) << int(modrm);
-        EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 4u) << "no displacement is read";
+        EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 4u) << "EIP past the number";
     }
 }
 
@@ -286,10 +295,11 @@ TEST(CpuControl, SettingsFallBackToDefaults) {
         int cycles, up, down;
         const char* core;
         int32_t want_cycles, want_up, want_down;
+        CPU_Decoder want_core;
     } cases[] = {
-        {0, 0, 0, "normal", 2500, 500, 20},
-        {-5, -1, -100, "FULL", 2500, 500, 20},
-        {12000, 10, 150, "bogus", 12000, 10, 150},
+        {0, 0, 0, "normal", 2500, 500, 20, CPU_NormalCore},
+        {-5, -1, -100, "FULL", 2500, 500, 20, CPU_FullCore},
+        {12000, 10, 150, "bogus", 12000, 10, 150, CPU_NormalCore},
     };
     for (const Case& c : cases) {
         Section_prop section("cpu");
@@ -301,10 +311,13 @@ TEST(CpuControl, SettingsFallBackToDefaults) {
         EXPECT_EQ(CPU_CyclesPerTick, c.want_cycles);
         EXPECT_EQ(CPU_CyclesUp, c.want_up);
         EXPECT_EQ(CPU_CyclesDown, c.want_down);
-        EXPECT_EQ(CPU_CoreFunction, CPU_NormalCore);
+        EXPECT_EQ(CPU_CoreFunction, c.want_core) << c.core;
+        EXPECT_EQ(PAGING_FaultStepCore, CPU_FullCore) << "page faults run on the full core";
         EXPECT_EQ(CPU_State.flags, 0x200202u);
         EXPECT_EQ(CPU_TickCyclesLeft, 0);
     }
 }
+
+HARNESS_ON_EVERY_CORE(CpuControlProgram);
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void RunCode(const std::vector<uint8_t>& code) {
     CPU_SetSegReal(SEG_SS, kStackSeg);
     CPU_SetSegReal(SEG_ES, kExtraSeg);
     CPU_State.eip = HARNESS_OFFSET;
-    CPU_CoreFunction = CPU_NormalCore;
+    CPU_CoreFunction = HARNESS_Core;
     ASSERT_TRUE(HARNESS_RunUntilHalt(10));
 }
 
@@ -142,7 +142,9 @@ void CheckForm(const Form& f, bool addr32, const char* what) {
     }
 }
 
-TEST(CpuEffectiveAddress, Every16BitForm) {
+class CpuEffectiveAddress : public HarnessCores {};
+
+TEST_P(CpuEffectiveAddress, Every16BitForm) {
     HARNESS_Setup();
     for (uint8_t mod = 0; mod < 3; ++mod)
         for (uint8_t rm = 0; rm < 8; ++rm) {
@@ -151,7 +153,7 @@ TEST(CpuEffectiveAddress, Every16BitForm) {
         }
 }
 
-TEST(CpuEffectiveAddress, Every32BitFormAndSib) {
+TEST_P(CpuEffectiveAddress, Every32BitFormAndSib) {
     HARNESS_Setup();
     for (uint8_t mod = 0; mod < 3; ++mod)
         for (uint8_t rm = 0; rm < 8; ++rm) {
@@ -165,7 +167,7 @@ TEST(CpuEffectiveAddress, Every32BitFormAndSib) {
 }
 
 // The edge cases: 16-bit wrap, [SI-1] with SI = 0, 32-bit wrap of the offset.
-TEST(CpuEffectiveAddress, Wraps) {
+TEST_P(CpuEffectiveAddress, Wraps) {
     HARNESS_Setup();
     struct Case {
         std::vector<uint8_t> code;
@@ -185,10 +187,12 @@ TEST(CpuEffectiveAddress, Wraps) {
         CPU_State.regs[REG_EBX] = c.bx;
         CPU_State.regs[REG_ESI] = c.si;
         CPU_State.regs[REG_EAX] = c.eax;
-        CPU_CoreFunction = CPU_NormalCore;
+        CPU_CoreFunction = HARNESS_Core;
         ASSERT_TRUE(HARNESS_RunUntilHalt(10));
         EXPECT_EQ(CPU_State.regs[REG_EAX], c.expect);
     }
 }
+
+HARNESS_ON_EVERY_CORE(CpuEffectiveAddress);
 
 }  // namespace

@@ -3,11 +3,13 @@
 // exception 6 with IP at the instruction's first prefix.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
-TEST(CpuFaults, ExceptionsPointAtTheInstruction) {
+class CpuFaults : public HarnessCores {};
+
+TEST_P(CpuFaults, ExceptionsPointAtTheInstruction) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("cpu_faults"));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
@@ -26,5 +28,7 @@ TEST(CpuFaults, ExceptionsPointAtTheInstruction) {
     EXPECT_EQ(MEM_LoadDword(base + 0x8108), 0x12345678u);
     EXPECT_EQ(MEM_LoadWord(base + 0x810C), 0u) << "C7 /7 stored";
 }
+
+HARNESS_ON_EVERY_CORE(CpuFaults);
 
 }  // namespace

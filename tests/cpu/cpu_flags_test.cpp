@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
@@ -186,8 +186,10 @@ Outcome RunNative(const Case& c) {
     return cases;
 }
 
+class CpuFlags : public HarnessCores {};
+
 #if defined(__x86_64__)
-TEST(CpuFlags, EveryTypeAndWidthMatchesTheHostProcessor) {
+TEST_P(CpuFlags, EveryTypeAndWidthMatchesTheHostProcessor) {
     const std::vector<Case> all = TableOfCases();
     size_t failures = 0;
     // The guest table holds up to 2000 cases at a time.
@@ -210,7 +212,7 @@ TEST(CpuFlags, EveryTypeAndWidthMatchesTheHostProcessor) {
 #endif
 
 // Cases whose every flag the deferred-flag rules fix, undefined ones included.
-TEST(CpuFlags, FixedRules) {
+TEST_P(CpuFlags, FixedRules) {
     struct Fixed {
         Case c;
         uint32_t result, flags;
@@ -262,7 +264,7 @@ TEST(CpuFlags, FixedRules) {
 // rotates by more than one bit (OF by the one-bit rule applied to the final
 // result). Undefined flags the instructions leave alone keep the value they
 // started with (0 here).
-TEST(CpuFlags, ProcessorResultsOfDecimalAdjustAndRotates) {
+TEST_P(CpuFlags, ProcessorResultsOfDecimalAdjustAndRotates) {
     struct Mended {
         Case c;
         uint32_t result, flags;
@@ -304,5 +306,7 @@ TEST(CpuFlags, ProcessorResultsOfDecimalAdjustAndRotates) {
         EXPECT_EQ(got[i].flags, table[i].flags) << "case " << i;
     }
 }
+
+HARNESS_ON_EVERY_CORE(CpuFlags);
 
 }  // namespace

@@ -2,11 +2,13 @@
 // identity map, a remapped page and INVLPG.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
-TEST(CpuMemory, A20Wrap) {
+class CpuMemory : public HarnessCores {};
+
+TEST_P(CpuMemory, A20Wrap) {
     HARNESS_Setup();
     IO_InstallReader(0x92, MEM_ReadPort92, IO_MB);
     IO_InstallWriter(0x92, MEM_WritePort92, IO_MB);
@@ -19,7 +21,7 @@ TEST(CpuMemory, A20Wrap) {
     EXPECT_TRUE(MEM_GetA20());
 }
 
-TEST(CpuMemory, PagingIdentityMapAndInvlpg) {
+TEST_P(CpuMemory, PagingIdentityMapAndInvlpg) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("cpu_paging"));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
@@ -39,7 +41,7 @@ TEST(CpuMemory, PagingIdentityMapAndInvlpg) {
 // The flags of a CMP right before a load that takes a page fault: the
 // handler's frame holds them, and after its IRET the program reads them
 // again, both resolved (PUSHF) and through conditions (SETcc).
-TEST(CpuMemory, FlagsSurviveAPageFault) {
+TEST_P(CpuMemory, FlagsSurviveAPageFault) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("cpu2_pfflags"));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
@@ -59,7 +61,7 @@ TEST(CpuMemory, FlagsSurviveAPageFault) {
 // prefix in its frame, with error code 2 and CR2; a handler that returns to
 // it completes the access (accessed and dirty set in the entry), one that
 // moves the frame's IP on skips the instruction, which then has no effect.
-TEST(CpuMemory, PageFaultFrameAndSkippingHandlers) {
+TEST_P(CpuMemory, PageFaultFrameAndSkippingHandlers) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("cpu_pfframe"));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
@@ -84,5 +86,7 @@ TEST(CpuMemory, PageFaultFrameAndSkippingHandlers) {
     EXPECT_EQ(PAGING_State.fault_count, 0u);
     EXPECT_FALSE(PAGING_State.abandoned);
 }
+
+HARNESS_ON_EVERY_CORE(CpuMemory);
 
 }  // namespace

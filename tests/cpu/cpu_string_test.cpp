@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string Text(uint32_t address, uint32_t n) {
 
 // The same program with a long slice and with slices of two cycles, so that
 // every repeated instruction is cut and resumed.
-class CpuString : public ::testing::TestWithParam<int32_t> {};
+class CpuString : public HarnessCoresWith<int32_t> {};
 
 TEST_P(CpuString, Program) {
     HARNESS_Setup();
@@ -37,7 +37,7 @@ TEST_P(CpuString, Program) {
     ASSERT_TRUE(HARNESS_LoadCom("cpu_string"));
     std::vector<uint8_t> rom_before(16);
     MEM_CopyToHost(0xF0100, rom_before.data(), 16);
-    ASSERT_TRUE(HARNESS_RunUntilHalt(1000000, GetParam()));
+    ASSERT_TRUE(HARNESS_RunUntilHalt(1000000, Param()));
     const std::string text = "tarvik emulator";
     const uint32_t len = static_cast<uint32_t>(text.size());
     EXPECT_EQ(Text(kResults, len), text);
@@ -77,11 +77,13 @@ TEST_P(CpuString, Program) {
     EXPECT_EQ(rom_after, rom_before) << "REP STOSW wrote to ROM";
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, CpuString, ::testing::Values(100000, 2));
+HARNESS_ON_EVERY_CORE_WITH(CpuString, ::testing::Values(100000, 2), std::to_string);
+
+class CpuStringSlice : public HarnessCores {};
 
 // REP MOVSB with CX = 10 and three cycles left moves three bytes, leaves
 // CX = 7 and IP at the prefix, and finishes in the next slice.
-TEST(CpuStringSlice, RepeatCutAtTheSliceAndResumed) {
+TEST_P(CpuStringSlice, RepeatCutAtTheSliceAndResumed) {
     HARNESS_Setup();
     // rep movsb / hlt
     HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET), {0xF3, 0xA4, 0xF4});
@@ -92,13 +94,13 @@ TEST(CpuStringSlice, RepeatCutAtTheSliceAndResumed) {
     set_di(0x300);
     set_cx(10);
     CPU_SliceCycles = 3;
-    EXPECT_EQ(CPU_NormalCore(), 0);
+    EXPECT_EQ(HARNESS_Core(), 0);
     EXPECT_EQ(reg_cx(), 7);
     EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET);
     EXPECT_EQ(reg_di(), 0x303);
     EXPECT_EQ(CPU_SliceCycles, -1);
     CPU_SliceCycles = 100;
-    EXPECT_EQ(CPU_NormalCore(), 0);
+    EXPECT_EQ(HARNESS_Core(), 0);
     EXPECT_EQ(CPU_CoreFunction, CPU_HaltCore);
     EXPECT_EQ(reg_cx(), 0);
     EXPECT_EQ(Text(HARNESS_Linear(HARNESS_SEGMENT, 0x300), 10), "0123456789");
@@ -107,7 +109,7 @@ TEST(CpuStringSlice, RepeatCutAtTheSliceAndResumed) {
 // Repeated SCAS and CMPS with counts of up to FFFFFFFFh: a slice ends inside
 // such an instruction with EIP at its first prefix and the counters kept, and
 // the run resumed slice by slice ends exactly as one uncut run does.
-class CpuRepeatCompare : public ::testing::TestWithParam<int32_t> {};
+class CpuRepeatCompare : public HarnessCoresWith<int32_t> {};
 
 constexpr uint32_t kCompareCases = 6;
 
@@ -142,14 +144,14 @@ TEST_P(CpuRepeatCompare, ResumedRunEqualsUncutRun) {
         EXPECT_EQ(uncut[4 * i + 3] & expect[i].flags_set, expect[i].flags_set);
         EXPECT_EQ(uncut[4 * i + 3] & expect[i].flags_clear, 0u);
     }
-    EXPECT_EQ(RunRepeatCompare(GetParam()), uncut) << "slices of " << GetParam() << " cycles";
+    EXPECT_EQ(RunRepeatCompare(Param()), uncut) << "slices of " << Param() << " cycles";
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, CpuRepeatCompare, ::testing::Values(1000, 3));
+HARNESS_ON_EVERY_CORE_WITH(CpuRepeatCompare, ::testing::Values(1000, 3), std::to_string);
 
 // One slice of 1000 cycles runs 1000 elements of a repeated SCAS or CMPS
 // whose count is FFFFFFFFh, then ends with EIP at the first prefix.
-TEST(CpuStringSlice, RepeatedCompareEndsTheSlice) {
+TEST_P(CpuStringSlice, RepeatedCompareEndsTheSlice) {
     // Memory is zero: REPE runs on over it; REPNE does against AL = FFh, or
     // against a source filled with ones.
     struct Case {
@@ -179,13 +181,13 @@ TEST(CpuStringSlice, RepeatedCompareEndsTheSlice) {
         reg_eax() = c.eax;
         if (c.ones) MEM_CopyFromHost(HARNESS_Linear(HARNESS_SEGMENT, 0x2000), std::string(4000, '\1').data(), 4000);
         CPU_SliceCycles = 1000;
-        EXPECT_EQ(CPU_NormalCore(), 0);
+        EXPECT_EQ(HARNESS_Core(), 0);
         EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET) << "EIP at the first prefix";
         EXPECT_EQ(CPU_SliceCycles, -1);
         EXPECT_EQ(reg_ecx(), 0xFFFFFFFFu - 1000);
         EXPECT_EQ(reg_edi(), 1000 * c.step);
         CPU_SliceCycles = 1000;  // the next slice takes the next 1000
-        EXPECT_EQ(CPU_NormalCore(), 0);
+        EXPECT_EQ(HARNESS_Core(), 0);
         EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET);
         EXPECT_EQ(reg_ecx(), 0xFFFFFFFFu - 2000);
     }
@@ -193,22 +195,24 @@ TEST(CpuStringSlice, RepeatedCompareEndsTheSlice) {
 
 // SCAS without a repeat prefix costs two cycles; a slice of one cycle runs
 // one instruction and ends at -1; a slice of 0 runs none.
-TEST(CpuStringSlice, CycleAccounting) {
+TEST_P(CpuStringSlice, CycleAccounting) {
     HARNESS_Setup();
     // scasb / nop / hlt
     HARNESS_Poke(HARNESS_Linear(HARNESS_SEGMENT, HARNESS_OFFSET), {0xAE, 0x90, 0xF4});
     for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, HARNESS_SEGMENT);
     CPU_State.eip = HARNESS_OFFSET;
     CPU_SliceCycles = 0;
-    CPU_NormalCore();
+    HARNESS_Core();
     EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET);
     CPU_SliceCycles = 2;  // SCASB takes both
-    CPU_NormalCore();
+    HARNESS_Core();
     EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 1u);
     CPU_SliceCycles = 1;  // the NOP
-    CPU_NormalCore();
+    HARNESS_Core();
     EXPECT_EQ(CPU_State.eip, HARNESS_OFFSET + 2u);
     EXPECT_EQ(CPU_SliceCycles, -1);
 }
+
+HARNESS_ON_EVERY_CORE(CpuStringSlice);
 
 }  // namespace

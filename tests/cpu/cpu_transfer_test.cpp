@@ -3,7 +3,7 @@
 // ROL/ROR resolving the previous flags.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "cores.h"
 
 namespace {
 
@@ -15,7 +15,9 @@ uint32_t SetCarryHandler() {
     return 0;
 }
 
-TEST(CpuTransfer, StackCallsAndInterrupts) {
+class CpuTransfer : public HarnessCores {};
+
+TEST_P(CpuTransfer, StackCallsAndInterrupts) {
     HARNESS_Setup();
     const uint32_t number = CALLBACK_AllocateHandler();
     ASSERT_TRUE(CALLBACK_Setup(number, SetCarryHandler, CB_IRET, "test carry"));
@@ -45,5 +47,7 @@ TEST(CpuTransfer, StackCallsAndInterrupts) {
     EXPECT_EQ(flags & FLAG_PF, 0u) << "ROL kept a stale PF";
     EXPECT_EQ(flags & (FLAG_CF | FLAG_OF), FLAG_CF | FLAG_OF);
 }
+
+HARNESS_ON_EVERY_CORE(CpuTransfer);
 
 }  // namespace

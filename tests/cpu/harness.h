@@ -36,8 +36,12 @@ constexpr uint16_t HARNESS_OFFSET = 0x0100;
 
 constexpr uint32_t HARNESS_Linear(uint16_t segment, uint32_t offset) { return (uint32_t{segment} << 4) + offset; }
 
+// The core HARNESS_Setup installs: the normal core, unless a test runs on
+// every core (cores.h).
+inline CPU_Decoder HARNESS_Core = CPU_NormalCore;
+
 // Fresh machine: memory (memsize MB), paging off, A20 off, default I/O
-// handlers, interrupt controllers, callbacks, CPU reset state, normal core.
+// handlers, interrupt controllers, callbacks, CPU reset state, HARNESS_Core.
 inline void HARNESS_Setup(int32_t memsize_mb = 16) {
     PAGING_Startup(nullptr);
     MEM_Setup(memsize_mb);
@@ -45,8 +49,8 @@ inline void HARNESS_Setup(int32_t memsize_mb = 16) {
     PIC_Init(nullptr);
     CALLBACK_Init(nullptr);
     CPU_Reset();
-    CPU_CoreFunction = CPU_NormalCore;
-    PAGING_FaultStepCore = CPU_NormalCore;  // a guest page fault's handler runs nested
+    CPU_CoreFunction = HARNESS_Core;
+    PAGING_FaultStepCore = CPU_FullCore;  // a guest page fault's handler runs nested
     CPU_CyclesPerTick = CPU_DEFAULT_CYCLES;
     CPU_TickCyclesLeft = 0;
     CPU_SliceCycles = 0;

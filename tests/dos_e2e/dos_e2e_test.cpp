@@ -12,7 +12,11 @@ std::vector<uint16_t> Words(const std::string& bytes) {
     return out;
 }
 
-TEST_F(E2eTest, DosProgramsRunFromTheShell) {
+// The same session on each decoder core ("core" in section "cpu").
+class DosOnCore : public E2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DosOnCore, DosProgramsRunFromTheShell) {
+    std::ofstream(config, std::ios::app) << "[cpu]\ncore=" << GetParam() << "\n";
     Install("dos_exec", "EXEC.COM");
     Install("dos_exe", "CHILD.EXE");
     Install("dos_child", "CHILD.COM");
@@ -46,7 +50,11 @@ TEST_F(E2eTest, DosProgramsRunFromTheShell) {
     EXPECT_EQ(m[2 * 9], 9);
     EXPECT_EQ(m[2 * 13 + 1], 0);
     EXPECT_EQ(m[2 * 14], 7);        // a merge that would never end
+    EXPECT_EQ(r.log.find("Unknown core"), std::string::npos) << r.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, DosOnCore, ::testing::Values("normal", "full"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(E2eTest, FcbProgramRunsFromTheShellOnTwoDrives) {
     Install("dos_fcb", "FCB.COM");

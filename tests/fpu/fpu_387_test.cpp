@@ -10,9 +10,10 @@
 
 namespace {
 
-class Fpu387 : public ::testing::Test {
+class Fpu387 : public HarnessCores {
 protected:
     void SetUp() override {
+        HarnessCores::SetUp();
         HARNESS_Setup();
         FPU_Init(nullptr);
         ASSERT_TRUE(HARNESS_LoadCom("fpu_387"));
@@ -20,20 +21,20 @@ protected:
     }
 };
 
-TEST_F(Fpu387, StackTopMovesWithoutTags) {
+TEST_P(Fpu387, StackTopMovesWithoutTags) {
     EXPECT_EQ(R64(0), 3.0);
     EXPECT_EQ(R64(8), 2.0) << "FDECSTP reached the register still tagged valid";
     EXPECT_EQ((W(16) >> 11) & 7, 7u);
     EXPECT_EQ(R64(18), 1.0) << "fld1 / fldz / fincstp / fstp";
 }
 
-TEST_F(Fpu387, PackedDecimalLoad) {
+TEST_P(Fpu387, PackedDecimalLoad) {
     EXPECT_EQ(R64(26), -987654321012345.0);
     const uint8_t image[10] = {0x45, 0x23, 0x01, 0x21, 0x43, 0x65, 0x87, 0x09, 0x00, 0x80};
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(B(34 + i), image[i]) << i;
 }
 
-TEST_F(Fpu387, ExtractRemainderAndLogarithm) {
+TEST_P(Fpu387, ExtractRemainderAndLogarithm) {
     EXPECT_EQ(R64(44), 1.25);
     EXPECT_EQ(R64(52), 3.0);
     EXPECT_EQ(R64(60), -1.5);
@@ -51,5 +52,7 @@ TEST_F(Fpu387, ExtractRemainderAndLogarithm) {
     EXPECT_DOUBLE_EQ(R64(130), std::log1p(1.0e-10) / std::log(2.0));
     EXPECT_EQ(W(138) & 0x3800u, 0u);
 }
+
+HARNESS_ON_EVERY_CORE(Fpu387);
 
 }  // namespace

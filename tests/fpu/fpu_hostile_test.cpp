@@ -38,7 +38,9 @@ void ExpectBcdIndefinite(uint32_t off) {
     EXPECT_EQ(B(off + 9), 0xFFu) << off;
 }
 
-TEST(FpuHostile, IntegerAndBcdStoresOfHostileValues) {
+class FpuHostile : public HarnessCores {};
+
+TEST_P(FpuHostile, IntegerAndBcdStoresOfHostileValues) {
     RunHostile();
     constexpr int64_t kNone = INT64_MIN;  // integer indefinite
     struct Case {
@@ -73,7 +75,7 @@ TEST(FpuHostile, IntegerAndBcdStoresOfHostileValues) {
     ExpectBcd(182, 9900000000000000000ULL, false);
 }
 
-TEST(FpuHostile, ExtremeExtendedImages) {
+TEST_P(FpuHostile, ExtremeExtendedImages) {
     RunHostile();
     EXPECT_EQ(R64(192), std::numeric_limits<double>::infinity());
     EXPECT_TRUE(std::isnan(R64(200)));
@@ -88,7 +90,7 @@ TEST(FpuHostile, ExtremeExtendedImages) {
     EXPECT_EQ(W(258), 0xFFFFu);
 }
 
-TEST(FpuHostile, NaNCompareExamineAndHugeOperands) {
+TEST_P(FpuHostile, NaNCompareExamineAndHugeOperands) {
     RunHostile();
     EXPECT_EQ(W(260), 0x7D00u);  // 1 vs NaN: unordered, top 7
     EXPECT_EQ(W(262), 0x3B00u);  // FXAM of the (negative) indefinite: NaN class C0, C1
@@ -102,7 +104,7 @@ TEST(FpuHostile, NaNCompareExamineAndHugeOperands) {
     EXPECT_EQ(D(314), 0x7F800000u);
 }
 
-TEST(FpuHostile, GarbageEnvironmentAndStateImages) {
+TEST_P(FpuHostile, GarbageEnvironmentAndStateImages) {
     RunHostile();
     EXPECT_EQ(W(318), 0xFFFFu);  // status word loaded as is, top 7
     EXPECT_EQ(R64(320), 2.0);
@@ -120,7 +122,7 @@ TEST(FpuHostile, GarbageEnvironmentAndStateImages) {
 // Every register form and every memory form run over random registers,
 // tags, top and control words: the state stays in range and nothing
 // touches memory outside the operand.
-TEST(FpuHostile, EveryFormOverRandomState) {
+TEST(FpuForms, EveryFormOverRandomState) {
     HARNESS_Setup();
     FPU_Init(nullptr);
     std::mt19937_64 rng(20261221);
@@ -181,7 +183,7 @@ TEST(FpuHostile, EveryFormOverRandomState) {
 // The environment image of 32-bit code: control, status and tag words as
 // dwords at 0, 4 and 8; the state's registers start at 28. The reserved
 // opcodes DB E6h and E7h end the emulation.
-TEST(FpuHostile, ThirtyTwoBitImagesAndReservedOpcodes) {
+TEST(FpuForms, ThirtyTwoBitImagesAndReservedOpcodes) {
     HARNESS_Setup();
     FPU_Init(nullptr);
     CPU_State.code32 = 1;
@@ -204,5 +206,7 @@ TEST(FpuHostile, ThirtyTwoBitImagesAndReservedOpcodes) {
     EXPECT_ANY_THROW(FPU_Esc3Reg(0xE6));
     EXPECT_ANY_THROW(FPU_Esc3Reg(0xE7));
 }
+
+HARNESS_ON_EVERY_CORE(FpuHostile);
 
 }  // namespace

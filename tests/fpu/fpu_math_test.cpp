@@ -10,9 +10,10 @@
 
 namespace {
 
-class FpuMath : public ::testing::Test {
+class FpuMath : public HarnessCores {
 protected:
     void SetUp() override {
+        HarnessCores::SetUp();
         HARNESS_Setup();
         FPU_Init(nullptr);
         ASSERT_TRUE(HARNESS_LoadCom("fpu_math"));
@@ -20,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(FpuMath, Arithmetic) {
+TEST_P(FpuMath, Arithmetic) {
     EXPECT_EQ(R64(0), 4.0);
     EXPECT_EQ(R64(8), -8.0);
     EXPECT_EQ(R64(16), -0.03125);
@@ -28,7 +29,7 @@ TEST_F(FpuMath, Arithmetic) {
     EXPECT_EQ(W(276) & 0x3800u, 0u);
 }
 
-TEST_F(FpuMath, IntegerStoresByRoundingMode) {
+TEST_P(FpuMath, IntegerStoresByRoundingMode) {
     struct Case {
         double value;
         int32_t nearest, down, up, zero;
@@ -50,7 +51,7 @@ TEST_F(FpuMath, IntegerStoresByRoundingMode) {
     EXPECT_EQ(R64(146), -3.0);  // FRNDINT, down
 }
 
-TEST_F(FpuMath, RemainderScaleAndTranscendentals) {
+TEST_P(FpuMath, RemainderScaleAndTranscendentals) {
     EXPECT_EQ(W(154), 0x7200u);  // FPREM 7 by 2: q = 3 -> C3, C1; top 6
     EXPECT_EQ(R64(156), 1.0);
     EXPECT_EQ(R64(164), 12.0);
@@ -68,5 +69,7 @@ TEST_F(FpuMath, RemainderScaleAndTranscendentals) {
     EXPECT_DOUBLE_EQ(R64(260), 1.44269504088896340736);
     EXPECT_EQ(R64(268), 2.0);
 }
+
+HARNESS_ON_EVERY_CORE(FpuMath);
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../cpu/harness.h"
+#include "../cpu/cores.h"
 
 namespace {
 

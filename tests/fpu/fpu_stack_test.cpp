@@ -17,7 +17,9 @@ void RunProgram(const char* stem) {
     ASSERT_TRUE(HARNESS_RunUntilHalt());
 }
 
-TEST(FpuStack, StackStatusAndComparisons) {
+class FpuStack : public HarnessCores {};
+
+TEST_P(FpuStack, StackStatusAndComparisons) {
     RunProgram("fpu_stack");
     EXPECT_EQ(W(0), 0x0000u);  // FNINIT status word
     EXPECT_EQ(W(2), 0x037Fu);  // and control word
@@ -43,7 +45,7 @@ TEST(FpuStack, StackStatusAndComparisons) {
     EXPECT_EQ(W(288), 0x7500u);                                 // FCOM against a freed register
 }
 
-TEST(FpuStack, OverflowAndUnderflowAreNotDetected) {
+TEST_P(FpuStack, OverflowAndUnderflowAreNotDetected) {
     RunProgram("fpu_stack");
     EXPECT_EQ(W(290), 0x3800u);  // nine pushes: top 7, no flags
     EXPECT_EQ(R64(292), 3.0);
@@ -51,7 +53,7 @@ TEST(FpuStack, OverflowAndUnderflowAreNotDetected) {
     EXPECT_EQ(W(308), 0x0000u);  // top 0, no flags
 }
 
-TEST(FpuStack, MemoryFormats) {
+TEST_P(FpuStack, MemoryFormats) {
     RunProgram("fpu_stack");
     EXPECT_EQ(static_cast<int16_t>(W(54)), -12345);
     EXPECT_EQ(static_cast<int32_t>(D(56)), -123456789);
@@ -82,7 +84,7 @@ TEST(FpuStack, MemoryFormats) {
     EXPECT_EQ(B(139), 0u);
 }
 
-TEST(FpuStack, SaveRestoreAndRegisterMoves) {
+TEST_P(FpuStack, SaveRestoreAndRegisterMoves) {
     RunProgram("fpu_stack");
     // FSAVE image (16-bit): cw, sw with top 5, tags of registers 5-7 valid
     EXPECT_EQ(W(140), 0x037Fu);
@@ -101,5 +103,7 @@ TEST(FpuStack, SaveRestoreAndRegisterMoves) {
     EXPECT_EQ(R64(272), 2.0);
     EXPECT_EQ(R64(280), 1.0);
 }
+
+HARNESS_ON_EVERY_CORE(FpuStack);
 
 }  // namespace

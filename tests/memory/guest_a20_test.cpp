@@ -1,11 +1,13 @@
 // The A20 gate driven by a guest program through port 92h.
 #include <gtest/gtest.h>
 
-#include "../cpu/harness.h"
+#include "../cpu/cores.h"
 
 namespace {
 
-TEST(GuestA20, Port92GatesTheWrap) {
+class GuestA20 : public HarnessCores {};
+
+TEST_P(GuestA20, Port92GatesTheWrap) {
     HARNESS_Setup(2);
     IO_InstallReader(0x92, MEM_ReadPort92, IO_MB);
     IO_InstallWriter(0x92, MEM_WritePort92, IO_MB);
@@ -19,5 +21,7 @@ TEST(GuestA20, Port92GatesTheWrap) {
     EXPECT_EQ(MEM_PhysLoadDword(0x100000) & 0xff, 0x44u);
     EXPECT_EQ(MEM_PhysLoadDword(0xffffc) >> 24, 0u);
 }
+
+HARNESS_ON_EVERY_CORE(GuestA20);
 
 }  // namespace

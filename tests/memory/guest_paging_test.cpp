@@ -3,7 +3,7 @@
 // inside the faulting access (a nested run of the emulation loop).
 #include <gtest/gtest.h>
 
-#include "../cpu/harness.h"
+#include "../cpu/cores.h"
 #include "mainloop.h"
 
 namespace {
@@ -12,7 +12,9 @@ uint32_t clock_ms = 0;
 uint32_t Ticks() { return clock_ms; }
 void Delay(uint32_t ms) { clock_ms += ms; }
 
-TEST(GuestPaging, IdentityMapInvlpgAndPageFault) {
+class GuestPaging : public HarnessCores {};
+
+TEST_P(GuestPaging, IdentityMapInvlpgAndPageFault) {
     HARNESS_Setup(16);
     // The page fault's nested run goes through the emulation loop.
     MAIN_SetHostTime(Ticks, Delay);
@@ -32,5 +34,7 @@ TEST(GuestPaging, IdentityMapInvlpgAndPageFault) {
     EXPECT_EQ(PAGING_State.fault_count, 0u);
     EXPECT_EQ(PAGING_State.cr2, 0x300010u);
 }
+
+HARNESS_ON_EVERY_CORE(GuestPaging);
 
 }  // namespace

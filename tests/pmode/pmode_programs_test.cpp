@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../cpu/harness.h"
+#include "../cpu/cores.h"
 #include "protect.h"
 
 namespace {
@@ -13,29 +13,39 @@ namespace {
 struct Program {
     const char* stem;
     uint32_t min_checks;  // guards against a program that silently skips its work
+    // The first check the full core fails by design: pmode_v86 ends with a
+    // single-step trap in virtual-8086 mode, and the full core never
+    // single-steps (cpu_cores_test); every check before it must pass.
+    uint32_t full_core_failure = 0;
 };
 
-class PmodeProgram : public ::testing::TestWithParam<Program> {};
+class PmodeProgram : public HarnessCoresWith<Program> {};
 
 TEST_P(PmodeProgram, PassesEveryCheck) {
-    const Program& p = GetParam();
+    const Program& p = Param();
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom(p.stem));
     ASSERT_TRUE(HARNESS_RunUntilHalt());
     EXPECT_EQ(CPU_State.pmode, 0u);
     EXPECT_EQ(CPU_State.regs[REG_EDX], 0x600Du) << "did not reach its end";
-    EXPECT_EQ(CPU_State.regs[REG_EAX], 0u) << "first failed check";
+    const bool full = std::get<0>(GetParam()).core == CPU_FullCore;
+    EXPECT_EQ(CPU_State.regs[REG_EAX], full ? p.full_core_failure : 0u) << "first failed check";
     EXPECT_GE(CPU_State.regs[REG_EBX], p.min_checks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Guest, PmodeProgram,
-                         ::testing::Values(Program{"pmode_segments", 20}, Program{"pmode_lar", 140},
-                                           Program{"pmode_interrupts", 30}, Program{"pmode_v86", 30},
-                                           Program{"pmode_task", 30}, Program{"pmode_code16", 25}),
-                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.stem); });
+std::string StemOf(const Program& p) { return p.stem; }
+void PrintTo(const Program& p, std::ostream* os) { *os << p.stem; }
+
+HARNESS_ON_EVERY_CORE_WITH(PmodeProgram,
+                           ::testing::Values(Program{"pmode_segments", 20}, Program{"pmode_lar", 140},
+                                             Program{"pmode_interrupts", 30}, Program{"pmode_v86", 30, 64},
+                                             Program{"pmode_task", 30}, Program{"pmode_code16", 25}),
+                           StemOf);
 
 // An unsupported case ends the emulation with its fatal text.
-TEST(PmodeFatal, RetfWithImmediateToOuterLevel) {
+class PmodeFatal : public HarnessCores {};
+
+TEST_P(PmodeFatal, RetfWithImmediateToOuterLevel) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("pmode_fatal"));
     std::string text;
@@ -46,5 +56,7 @@ TEST(PmodeFatal, RetfWithImmediateToOuterLevel) {
     }
     EXPECT_EQ(text, "RETF outer level with immediate value\n");
 }
+
+HARNESS_ON_EVERY_CORE(PmodeFatal);
 
 }  // namespace
