@@ -61,6 +61,7 @@ std::vector<int16_t> Play(const std::vector<std::vector<Write>>& steps, WriteFn 
 // Two melodic channels with feedback, waveforms, tremolo and vibrato, then
 // the five percussion voices, then a release.
 TEST(FmGoldenTest, Opl2Sequence) {
+    OPL2_Shutdown();
     ASSERT_EQ(OPL2_Init(1, 3600000, kGoldenRate), 0);
     const std::vector<std::vector<Write>> steps = {
         {{0x01, 0x20}, {0x20, 0xE2}, {0x40, 0x1A}, {0x60, 0xF4}, {0x80, 0x56}, {0xE0, 0x01}, {0x23, 0x21},
@@ -85,6 +86,7 @@ TEST(FmGoldenTest, Opl2Sequence) {
 // OPL3 mode: a four-operator pair (connection 2) with waveforms 4-7 and
 // pans, a second-bank channel with the square wave, then rhythm with pans.
 TEST(FmGoldenTest, Opl3Sequence) {
+    OPL3_Shutdown();
     ASSERT_EQ(OPL3_Init(1, 14400000, kGoldenRate), 0);
     const std::vector<std::vector<Write>> steps = {
         {{0x105, 0x01}, {0x104, 0x01}, {0x20, 0x21}, {0x40, 0x10}, {0x60, 0xF2}, {0x80, 0x24}, {0xE0, 0x04},
