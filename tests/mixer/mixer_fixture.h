@@ -1,12 +1,31 @@
 // Test support: the mixer started in silent mode with a section of its own.
 #pragma once
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config.h"
 #include "mixer.h"
+
+// A fresh directory below /tmp for wave files (empty string on failure),
+// and its removal with the files in it.
+inline std::string TEST_MakeWaveDir(const std::string& stem) {
+    std::string pattern = "/tmp/" + stem + "_XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+inline void TEST_RemoveWaveDir(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
 
 inline std::unique_ptr<Section_prop> TEST_MakeMixerSection(const std::vector<const char*>& lines) {
     auto s = std::make_unique<Section_prop>("mixer");

@@ -19,20 +19,13 @@ namespace {
 class WaveTest : public MixerTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvik_wave_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        dir_ = TEST_MakeWaveDir("tarvik_wave");
+        ASSERT_FALSE(dir_.empty());
         dir_line_ = "wavedir=" + dir_;
     }
     void TearDown() override {
         MixerTest::TearDown();
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (const dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.') unlink((dir_ + "/" + e->d_name).c_str());
-            }
-            closedir(d);
-        }
-        rmdir(dir_.c_str());
+        TEST_RemoveWaveDir(dir_);
     }
     void Start(std::vector<const char*> lines = {}) {
         lines.push_back(dir_line_.c_str());

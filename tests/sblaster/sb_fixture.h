@@ -4,9 +4,6 @@
 // the emulated clock or by a guest program tick by tick; and the analysis
 // of what the recorder heard.
 #pragma once
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -42,18 +39,12 @@ inline void SB_TestStamp(uint32_t, uint32_t, uint32_t) { sb_test_stamps.push_bac
 class SbTest : public MixerTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tarvik_sb_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        dir_ = TEST_MakeWaveDir("tarvik_sb");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         MixerTest::TearDown();
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (const dirent* e = readdir(d))
-                if (e->d_name[0] != '.') unlink((dir_ + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(dir_.c_str());
+        TEST_RemoveWaveDir(dir_);
     }
 
     // The card with the given "sblaster" lines, on a machine whose CPU runs

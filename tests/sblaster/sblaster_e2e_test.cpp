@@ -15,7 +15,8 @@ struct Found {
 class SbE2e : public E2eTest {
 protected:
     Found RunProgram(const std::string& sblaster, std::vector<std::string>& screen) {
-        std::ofstream(config, std::ios::app) << "[sblaster]\n" << sblaster;
+        std::ofstream(config) << "[mixer]\nnosound=true\n[sblaster]\n" << sblaster;
+        std::filesystem::remove(drive + "SB.BIN");
         Install("sb_dos", "SBTEST.COM");
         InstallScreen();
         screen = RunToScreen({"sbtest", "set"});
@@ -33,33 +34,35 @@ protected:
     }
 };
 
-TEST_F(SbE2e, DefaultCardFoundThroughBlaster) {
-    std::vector<std::string> screen;
-    const Found f = RunProgram("", screen);
-    EXPECT_TRUE(HasLine(screen, "BLASTER=A220 I7 D1 T6")) << ScreenText();
-    EXPECT_EQ(f.base, 0x220);
-    EXPECT_EQ(f.irq, 7);
-    EXPECT_EQ(f.dma, 1);
-    EXPECT_EQ(f.type, 6);
-    EXPECT_EQ(f.reset, 0xAA);
-    EXPECT_EQ(f.major, 4);
-    EXPECT_EQ(f.minor, 5);
-    EXPECT_EQ(f.irqs, 1);
-    EXPECT_LT(f.ticks, 18);
-}
-
-TEST_F(SbE2e, ConfiguredCardFoundThroughBlaster) {
-    std::vector<std::string> screen;
-    // The Gravis Ultrasound's default base, line and channel: the card is off.
-    const Found f = RunProgram("type=sbpro2\nbase=240\nirq=5\ndma=3\n[gus]\ngus=false\n", screen);
-    EXPECT_TRUE(HasLine(screen, "BLASTER=A240 I5 D3 T4")) << ScreenText();
-    EXPECT_EQ(f.base, 0x240);
-    EXPECT_EQ(f.irq, 5);
-    EXPECT_EQ(f.dma, 3);
-    EXPECT_EQ(f.reset, 0xAA);
-    EXPECT_EQ(f.major, 3);
-    EXPECT_EQ(f.minor, 2);
-    EXPECT_EQ(f.irqs, 1);
+// The program finds, identifies and hears the card of each configuration.
+TEST_F(SbE2e, CardFoundThroughBlaster) {
+    const struct {
+        const char* config;
+        const char* line;
+        Found card;
+    } kCases[] = {
+        {"", "BLASTER=A220 I7 D1 T6", {0x220, 7, 1, 6, 0xAA, 4, 5, 1, 0}},
+        // The Gravis Ultrasound's default base, line and channel: that card is off.
+        {"type=sbpro2\nbase=240\nirq=5\ndma=3\n[gus]\ngus=false\n", "BLASTER=A240 I5 D3 T4",
+         {0x240, 5, 3, 4, 0xAA, 3, 2, 1, 0}},
+        {"type=sb1\nirq=10\n", "BLASTER=A220 I10 D1 T1", {0x220, 10, 1, 1, 0xAA, 1, 1, 1, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> screen;
+        const Found f = RunProgram(c.config, screen);
+        EXPECT_TRUE(HasLine(screen, c.line)) << ScreenText();
+        const Found& e = c.card;
+        EXPECT_EQ(f.base, e.base);
+        EXPECT_EQ(f.irq, e.irq);
+        EXPECT_EQ(f.dma, e.dma);
+        EXPECT_EQ(f.type, e.type);
+        EXPECT_EQ(f.reset, e.reset);
+        EXPECT_EQ(f.major, e.major);
+        EXPECT_EQ(f.minor, e.minor);
+        EXPECT_EQ(f.irqs, e.irqs);
+        EXPECT_LT(f.ticks, 18);  // long before the program's timeout
+    }
 }
 
 TEST_F(SbE2e, NoCardNoBlaster) {

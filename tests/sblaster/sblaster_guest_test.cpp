@@ -96,6 +96,12 @@ protected:
         for (uint64_t us : sb_test_stamps) r.stamps_ms.push_back(static_cast<double>(us) / 1000);
         return r;
     }
+    // n interrupts, one every `every` milliseconds.
+    static void ExpectInterrupts(const Result& r, size_t n, double every) {
+        EXPECT_EQ(r.irqs, n);
+        ASSERT_EQ(r.stamps_ms.size(), n);
+        for (size_t i = 1; i < n; i++) EXPECT_NEAR(r.stamps_ms[i] - r.stamps_ms[i - 1], every, 2.5) << i;
+    }
     // Sound between its first and last loud frame, in milliseconds.
     double SoundMs(const Frames& f, int side = 0) const {
         const auto [from, to] = SB_ActiveRange(f, side);
@@ -167,9 +173,7 @@ TEST_F(SbGuest, AutoInitHalvesThenExit) {
     p.want = 5;
     p.tail_ms = 100;
     const Result r = Play(p, tone, 0x20000);
-    EXPECT_EQ(r.irqs, 5);
-    ASSERT_EQ(r.stamps_ms.size(), 5u);
-    for (size_t i = 1; i < r.stamps_ms.size(); i++) EXPECT_NEAR(r.stamps_ms[i] - r.stamps_ms[i - 1], 100, 2.5) << i;
+    ExpectInterrupts(r, 5, 100);
     const auto [from, to] = SB_ActiveRange(r.frames);
     EXPECT_NEAR(SoundMs(r.frames), 500, 1);
     EXPECT_NEAR(SB_Pitch(r.frames, from, to, kRate), 441, 1);
@@ -212,10 +216,8 @@ TEST_F(SbGuest, Stereo16At44kDifferentTones) {
     p.want = 5;
     p.tail_ms = 100;
     const Result r = Play(p, tone, 0x20000);
-    EXPECT_EQ(r.irqs, 5);
+    ExpectInterrupts(r, 5, 100);
     EXPECT_EQ(r.status, std::vector<uint8_t>(5, 0x02));  // each the 16-bit interrupt, acknowledged
-    ASSERT_EQ(r.stamps_ms.size(), 5u);
-    for (size_t i = 1; i < 5; i++) EXPECT_NEAR(r.stamps_ms[i] - r.stamps_ms[i - 1], 100, 2.5) << i;
     const auto [from, to] = SB_ActiveRange(r.frames);
     EXPECT_NEAR(SoundMs(r.frames), 500, 1);
     EXPECT_NEAR(SB_Pitch(r.frames, from, to, kRate, 0), 500, 1);
