@@ -129,9 +129,11 @@ uint32_t SB_NowIndex();
 // DMA playback.
 // Commands 14h-91h: mode 1-4 on the channel "dma"; length in bytes.
 void SB_StartDmaClassic(uint32_t mode, bool autoinit, uint32_t length);
-// Commands B0h-C6h: mode 4 (8-bit) or 5 (16-bit); length in samples.
-void SB_StartDma16(uint32_t mode, bool autoinit, uint32_t length);
-// The common start once the transfer's channel, length and rate are set.
+// Commands B0h-C6h: mode 4 (8-bit) or 5 (16-bit); length in samples;
+// format is the mode byte (bit 4 signed, bit 5 stereo).
+void SB_StartDma16(uint32_t mode, bool autoinit, uint32_t length, uint8_t format);
+// The common start once the transfer's channel, length and rate are set
+// (after the output so far has been rendered).
 void SB_StartDma(uint32_t mode);
 void SB_OnDmaMask(DmaChannelState* channel, uint32_t event);
 void SB_ScheduleBlockEnd();

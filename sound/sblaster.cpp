@@ -292,10 +292,8 @@ void SB_ExecCommand() {
         }
         case 0xB0: case 0xB2: case 0xB4: case 0xB6:
         case 0xC0: case 0xC2: case 0xC4: case 0xC6:
-            sb.stereo = (p[0] & 0x20) != 0;
-            sb.dma_signed = (p[0] & 0x10) != 0;
-            SB_StartDma16(command & 0x10 ? SB_DMA_PCM16 : SB_DMA_PCM8, (command & 0x04) != 0,
-                          p[1] + 256u * p[2] + 1);
+            SB_StartDma16(command & 0x10 ? SB_DMA_PCM16 : SB_DMA_PCM8, (command & 0x04) != 0, p[1] + 256u * p[2] + 1,
+                          p[0]);
             break;
         case 0xD0:
         case 0xD5:

@@ -213,6 +213,13 @@ void DacFrames(uint32_t frames) {
     sb.fill += frames;
 }
 
+// Ends the output so far: what played up to now is rendered with the
+// settings it played with, before a new transfer changes them.
+void StopOutput() {
+    SB_CancelBlockEnd();
+    SB_SetOutputMode(SB_OUTPUT_NONE);
+}
+
 // Leaves our callback only on the channel of the new transfer.
 void SelectChannel(DmaChannelState* channel) {
     SbState& sb = SB_State;
@@ -227,8 +234,6 @@ void SB_CancelBlockEnd() { PIC_CancelEvents(SB_FinishBlockEvent); }
 
 void SB_StartDma(uint32_t mode) {
     SbState& sb = SB_State;
-    SB_CancelBlockEnd();
-    SB_SetOutputMode(SB_OUTPUT_NONE);
     sb.dma_step = static_cast<uint32_t>((static_cast<uint64_t>(sb.dma_rate) << 16) / sb.sbrate);
     sb.resample_pos = 0;
     sb.bytes_left = sb.block_length;
@@ -242,6 +247,7 @@ void SB_StartDma(uint32_t mode) {
 
 void SB_StartDmaClassic(uint32_t mode, bool autoinit, uint32_t length) {
     SbState& sb = SB_State;
+    StopOutput();
     sb.auto_init = autoinit;
     sb.block_length = length;
     sb.dma_rate = sb.dsp_rate;
@@ -250,8 +256,11 @@ void SB_StartDmaClassic(uint32_t mode, bool autoinit, uint32_t length) {
     SB_StartDma(mode);
 }
 
-void SB_StartDma16(uint32_t mode, bool autoinit, uint32_t length) {
+void SB_StartDma16(uint32_t mode, bool autoinit, uint32_t length, uint8_t format) {
     SbState& sb = SB_State;
+    StopOutput();
+    sb.stereo = (format & 0x20) != 0;
+    sb.dma_signed = (format & 0x10) != 0;
     sb.auto_init = autoinit;
     sb.dma_rate = sb.dsp_rate * (sb.stereo ? 2u : 1u);
     DmaChannelState* channel = SB_DmaChannel(sb.dma);

@@ -178,6 +178,26 @@ TEST_F(SbDma, ModeByteSignedBit) {
     }
 }
 
+// A new transfer started in the middle of a millisecond: the frames up to
+// that moment are the old transfer's, decoded as it was set up.
+TEST_F(SbDma, RestartRendersTheOldTransferFirst) {
+    StartCard();
+    Poke(kData, std::vector<uint8_t>(4000, 0xC0));  // unsigned 8-bit: +16384
+    std::vector<uint8_t> words(8000);
+    for (size_t i = 0; i < words.size(); i += 2) LE_WriteWord(&words[i], 0x4000);  // signed 16-bit: +16384
+    Poke(kData + 0x8000, words);
+    ProgramDma(1, kData, 4000, false);
+    ProgramDma(5, kData + 0x8000, 4000, false);
+    Dsp({0x41, 0x56, 0x22, 0x14, 0x9F, 0x0F});
+    TEST_Advance(10500);
+    Dsp({0xB0, 0x10, 0x9F, 0x0F});
+    TEST_Advance(10000);
+    const Frames f = FromStart(Recording());
+    const auto [from, to] = SB_ActiveRange(f);
+    EXPECT_GE(to - from, 400u);  // both transfers, without a gap
+    for (size_t i = from; i < to; i++) ASSERT_EQ(f[i].left, 16384) << i;
+}
+
 // In stereo a read with an odd number of samples keeps the last one for
 // the next read.
 TEST_F(SbDma, StereoLeftoverSample) {
