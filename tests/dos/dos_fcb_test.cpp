@@ -163,6 +163,26 @@ TEST_F(FcbHostTest, RecordsPastWhatAFileCanHoldAreRefused) {
     EXPECT_EQ(bytes.substr(510), "xx");
 }
 
+TEST_F(FcbHostTest, WriteTimesFollowTheClockAsAH2ChReadsIt) {
+    HostWrite("TIME.DAT", "");
+    Name("TIME    DAT");
+    ASSERT_TRUE(DOS_FcbOpen(SEG, 0));
+    DOS_State.dta = DOS_MakeFar(0x3100, 0);
+    // Tick counts of the last seconds of the day never give hour 24.
+    struct Case {
+        uint32_t ticks;
+        uint16_t time;
+    } cases[] = {{0, 0}, {18, 0}, {65544, 1 << 11}, {1572480, 23 << 11 | 59 << 5 | 14}, {1573040, 23 << 11 | 59 << 5 | 29}};
+    for (const Case& c : cases) {
+        MEM_StoreDword(0x46c, c.ticks);
+        MEM_StoreByte(LINEAR + 0x20, 0);
+        ASSERT_EQ(DOS_FcbWriteRecord(SEG, 0, 0), FCB_SUCCESS);
+        EXPECT_EQ(MEM_LoadWord(LINEAR + 0x16), c.time) << c.ticks;
+        EXPECT_EQ(MEM_LoadWord(LINEAR + 0x14), DOS_PackDate(DOS_State.year, DOS_State.month, DOS_State.day));
+    }
+    DOS_FcbClose(SEG, 0);
+}
+
 TEST_F(FcbHostTest, FcbNamesAreCheckedByteForByte) {
     HostWrite("GOOD.DAT", "good");
     struct Case {
