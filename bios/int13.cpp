@@ -62,24 +62,28 @@ void Answer(uint8_t status) {
     CALLBACK_SetFrameCF(status ? 1 : 0);
 }
 
-// Head DH, cylinder CH with CL bits 6-7, first sector CL bits 0-5.
-void RequestAddress(uint32_t* head, uint32_t* cylinder, uint32_t* sector) {
-    *head = reg_dh();
-    *cylinder = reg_ch() | ((reg_cl() & 0xC0u) << 2);
-    *sector = reg_cl() & 0x3Fu;
-}
-
-void ReadSectors(uint8_t slot) {
+// AH=02h (read) and AH=03h (write) of AL sectors from head DH, cylinder CH
+// (with CL bits 6-7), sector CL bits 0-5; sector numbers past the track
+// continue in LBA order. A read fails once after AH=17h.
+void TransferSectors(uint8_t slot, bool write) {
     if (RefuseInactive(slot)) {
         set_ah(0xFF);
         return;
     }
     DiskImage* image = DiskImageSlots[slot];
-    uint32_t head, cylinder, sector;
-    RequestAddress(&head, &cylinder, &sector);
+    uint32_t head = reg_dh(), cylinder = reg_ch() | ((reg_cl() & 0xC0u) << 2), sector = reg_cl() & 0x3Fu;
     uint8_t buffer[SECTOR_BYTES];
     uint32_t offset = reg_bx();
-    for (uint32_t i = 0; i < reg_al(); i++) {
+    for (uint32_t i = 0; i < reg_al(); i++, offset += SECTOR_BYTES) {
+        if (write) {
+            CopyFromGuest(static_cast<uint16_t>(offset), buffer, SECTOR_BYTES);
+            uint8_t status = image->WriteSectorCHS(head, cylinder, sector + i, buffer);
+            if (status != DISK_OK) {
+                Answer(status);
+                return;
+            }
+            continue;
+        }
         uint8_t status = image->ReadSectorCHS(head, cylinder, sector + i, buffer);
         if (status != DISK_OK || INT13_State.fail_next_read) {
             LOG_Line("Error in disk read");
@@ -88,29 +92,6 @@ void ReadSectors(uint8_t slot) {
             return;
         }
         CopyToGuest(static_cast<uint16_t>(offset), buffer, SECTOR_BYTES);
-        offset += SECTOR_BYTES;
-    }
-    Answer(DISK_OK);
-}
-
-void WriteSectors(uint8_t slot) {
-    if (RefuseInactive(slot)) {
-        set_ah(0xFF);
-        return;
-    }
-    DiskImage* image = DiskImageSlots[slot];
-    uint32_t head, cylinder, sector;
-    RequestAddress(&head, &cylinder, &sector);
-    uint8_t buffer[SECTOR_BYTES];
-    uint32_t offset = reg_bx();
-    for (uint32_t i = 0; i < reg_al(); i++) {
-        CopyFromGuest(static_cast<uint16_t>(offset), buffer, SECTOR_BYTES);
-        uint8_t status = image->WriteSectorCHS(head, cylinder, sector + i, buffer);
-        if (status != DISK_OK) {
-            Answer(status);
-            return;
-        }
-        offset += SECTOR_BYTES;
     }
     Answer(DISK_OK);
 }
@@ -168,10 +149,10 @@ uint32_t INT13_Handler() {
         CALLBACK_SetFrameCF(INT13_State.last_status ? 1 : 0);
         break;
     case 0x02:
-        ReadSectors(slot);
+        TransferSectors(slot, false);
         break;
     case 0x03:
-        WriteSectors(slot);
+        TransferSectors(slot, true);
         break;
     case 0x04:
         if (RefuseInactive(slot)) break;

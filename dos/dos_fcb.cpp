@@ -330,6 +330,41 @@ void AdvanceRecord(DOS_FcbView& fcb) {
     fcb.SetRecord(block, record);
 }
 
+// Record k of the DTA to or from the file at the current block and record;
+// both advance after a complete record.
+uint8_t RecordTransfer(uint16_t segment, uint16_t offset, uint16_t k, bool write) {
+    DOS_FcbView fcb = Fcb(segment, offset);
+    Transfer t;
+    uint8_t prepared = PrepareTransfer(fcb, k, &t);
+    if (prepared != FCB_SUCCESS) return prepared;
+    uint8_t* buffer = DOS_State.copy_buffer;
+    uint16_t count = t.size;
+    if (!write) {
+        if (!DOS_HandleRead(t.handle, buffer, &count) || count == 0) return FCB_NO_DATA;
+        // The rest of a partial record is zero.
+        if (count < t.size) std::memset(buffer + count, 0, t.size - count);
+        MEM_CopyFromHost(t.dta, buffer, t.size);
+        AdvanceRecord(fcb);
+        return count == t.size ? FCB_SUCCESS : FCB_PARTIAL;
+    }
+    MEM_CopyToHost(t.dta, buffer, t.size);
+    if (!DOS_HandleWrite(t.handle, buffer, &count)) return FCB_NO_DATA;
+    uint32_t size;
+    uint16_t date, time;
+    fcb.GetSizeDateTime(&size, &date, &time);
+    size = static_cast<uint32_t>(std::max<uint64_t>(size, t.position + count));
+    DOS_ClockTime now = DOS_TimeFromTicks(MEM_LoadDword(BIOS_TICKS));
+    time = DOS_PackTime(now.hours, now.minutes, now.seconds);
+    date = DOS_PackDate(DOS_State.year, DOS_State.month, DOS_State.day);
+    t.file->time = time;
+    t.file->date = date;
+    fcb.SetSizeDateTime(size, date, time);
+    // A record that did not fit (disk full) is not complete.
+    if (count < t.size) return FCB_NO_DATA;
+    AdvanceRecord(fcb);
+    return FCB_SUCCESS;
+}
+
 uint8_t RandomTransfer(uint16_t segment, uint16_t offset, uint16_t* count, bool restore, bool write) {
     DOS_FcbView fcb = Fcb(segment, offset);
     uint16_t requested = *count;
@@ -343,7 +378,7 @@ uint8_t RandomTransfer(uint16_t segment, uint16_t offset, uint16_t* count, bool 
     if ((DOS_State.dta & 0xffff) + uint64_t{requested} * RecordSize(fcb) > 0x10000) return FCB_SEGMENT_WRAP;
     uint8_t result = FCB_SUCCESS;
     for (uint16_t k = 0; k < requested; k++) {
-        result = write ? DOS_FcbWriteRecord(segment, offset, k) : DOS_FcbReadRecord(segment, offset, k);
+        result = RecordTransfer(segment, offset, k, write);
         if (result == FCB_SUCCESS || result == FCB_PARTIAL) (*count)++;
         if (result != FCB_SUCCESS) break;
     }
@@ -461,43 +496,11 @@ void DOS_FcbSetRandom(uint16_t segment, uint16_t offset) {
 }
 
 uint8_t DOS_FcbReadRecord(uint16_t segment, uint16_t offset, uint16_t k) {
-    DOS_FcbView fcb = Fcb(segment, offset);
-    Transfer t;
-    uint8_t prepared = PrepareTransfer(fcb, k, &t);
-    if (prepared != FCB_SUCCESS) return prepared;
-    uint8_t* buffer = DOS_State.copy_buffer;
-    uint16_t count = t.size;
-    if (!DOS_HandleRead(t.handle, buffer, &count) || count == 0) return FCB_NO_DATA;
-    // The rest of a partial record is zero.
-    if (count < t.size) std::memset(buffer + count, 0, t.size - count);
-    MEM_CopyFromHost(t.dta, buffer, t.size);
-    AdvanceRecord(fcb);
-    return count == t.size ? FCB_SUCCESS : FCB_PARTIAL;
+    return RecordTransfer(segment, offset, k, false);
 }
 
 uint8_t DOS_FcbWriteRecord(uint16_t segment, uint16_t offset, uint16_t k) {
-    DOS_FcbView fcb = Fcb(segment, offset);
-    Transfer t;
-    uint8_t prepared = PrepareTransfer(fcb, k, &t);
-    if (prepared != FCB_SUCCESS) return prepared;
-    uint8_t* buffer = DOS_State.copy_buffer;
-    MEM_CopyToHost(t.dta, buffer, t.size);
-    uint16_t count = t.size;
-    if (!DOS_HandleWrite(t.handle, buffer, &count)) return FCB_NO_DATA;
-    uint32_t size;
-    uint16_t date, time;
-    fcb.GetSizeDateTime(&size, &date, &time);
-    size = static_cast<uint32_t>(std::max<uint64_t>(size, t.position + count));
-    DOS_ClockTime now = DOS_TimeFromTicks(MEM_LoadDword(BIOS_TICKS));
-    time = DOS_PackTime(now.hours, now.minutes, now.seconds);
-    date = DOS_PackDate(DOS_State.year, DOS_State.month, DOS_State.day);
-    t.file->time = time;
-    t.file->date = date;
-    fcb.SetSizeDateTime(size, date, time);
-    // A record that did not fit (disk full) is not complete.
-    if (count < t.size) return FCB_NO_DATA;
-    AdvanceRecord(fcb);
-    return FCB_SUCCESS;
+    return RecordTransfer(segment, offset, k, true);
 }
 
 uint8_t DOS_FcbReadRandom(uint16_t segment, uint16_t offset, uint16_t* count, bool restore) {
