@@ -183,6 +183,18 @@ TEST_F(FcbHostTest, WriteTimesFollowTheClockAsAH2ChReadsIt) {
     DOS_FcbClose(SEG, 0);
 }
 
+TEST_F(FcbHostTest, FilesOfDriveZOpenForReading) {
+    Name("MOUNT   COM", 26);
+    ASSERT_TRUE(DOS_FcbOpen(SEG, 0));
+    EXPECT_EQ(MEM_LoadDword(LINEAR + 0x10), 23u);
+    DOS_State.dta = DOS_MakeFar(0x3100, 0);
+    EXPECT_EQ(DOS_FcbReadRecord(SEG, 0, 0), FCB_PARTIAL);
+    EXPECT_EQ(MEM_LoadByte(0x31000), 0xbc);  // the image starts with MOV SP
+    EXPECT_EQ(DOS_FcbWriteRecord(SEG, 0, 0), FCB_NO_DATA);
+    EXPECT_TRUE(DOS_FcbClose(SEG, 0));
+    EXPECT_FALSE(DOS_FcbDelete(SEG, 0));
+}
+
 TEST_F(FcbHostTest, FcbNamesAreCheckedByteForByte) {
     HostWrite("GOOD.DAT", "good");
     struct Case {
