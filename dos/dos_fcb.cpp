@@ -292,8 +292,9 @@ struct Transfer {
     uint32_t dta;  // linear address of the record in the DTA
 };
 
-// False (result 1) for a handle that names no open file; FCB_SEGMENT_WRAP
-// when record k would run past the end of the DTA's segment.
+// FCB_NO_DATA for a handle that names no open file (or a device the FCB
+// does not name) and for a record the file cannot be positioned at;
+// FCB_SEGMENT_WRAP when record k would run past the end of the DTA's segment.
 uint8_t PrepareTransfer(DOS_FcbView& fcb, uint16_t k, Transfer* t) {
     uint16_t ignored;
     fcb.GetHandleAndRecordSize(&t->handle, &ignored);
@@ -311,7 +312,8 @@ uint8_t PrepareTransfer(DOS_FcbView& fcb, uint16_t k, Transfer* t) {
     uint32_t dta_offset = DOS_State.dta & 0xffff;
     if (dta_offset + (uint64_t{k} + 1) * t->size > 0x10000) return FCB_SEGMENT_WRAP;
     t->dta = DOS_RealToLinear(DOS_State.dta) + uint32_t{k} * t->size;
-    // A record must lie below 4 GB; the file must really be there.
+    // A record lies below 4 GB, and the seek must land on it (host files of
+    // a DOS drive are positioned up to 2 GB).
     if (t->position + t->size > 0xffffffffull) return FCB_NO_DATA;
     uint32_t at = static_cast<uint32_t>(t->position);
     if (!DOS_HandleSeek(t->handle, &at, 0)) return FCB_NO_DATA;

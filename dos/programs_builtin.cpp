@@ -258,7 +258,8 @@ void BOOT::Run() {
         Usage();
         return;
     }
-    // Boot letter and images first: nothing changes before they are known good.
+    // The boot letter and the image names first: a bad option or too many
+    // images change nothing.
     char letter = 'A';
     std::vector<std::string> names;
     for (unsigned i = 1; i <= args->Count(); i++) {
