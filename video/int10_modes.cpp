@@ -43,7 +43,8 @@ const VideoModeEntry VideoModeTable_CGATandy[] = {
     {0x006, VGAMODE_CGA2, 640, 200, 80, 25, 8, 8, 4, 0xB8000, 0x0800, 56, 127, 40, 100, 0},
     {0x008, VGAMODE_TANDY16, 160, 200, 20, 25, 8, 8, 8, 0xB8000, 0x2000, 56, 127, 40, 100, 0},
     {0x009, VGAMODE_TANDY16, 320, 200, 40, 25, 8, 8, 8, 0xB8000, 0x2000, 113, 63, 80, 50, 0},
-    {0x00A, VGAMODE_CGA4, 640, 200, 40, 25, 8, 8, 8, 0xB8000, 0x2000, 113, 63, 80, 50, 0},
+    // 640 pixels of 8-pixel characters: 80 columns.
+    {0x00A, VGAMODE_CGA4, 640, 200, 80, 25, 8, 8, 8, 0xB8000, 0x2000, 113, 63, 80, 50, 0},
     {0xFFFF, VGAMODE_NONE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 #undef T

@@ -41,8 +41,10 @@ struct RowLayout {
 void CopyLine(const Window& win, uint32_t dst, uint32_t src, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; i++) MEM_StoreByte(win.At(dst + i), MEM_LoadByte(win.At(src + i)));
 }
-void FillLine(const Window& win, uint32_t dst, uint32_t bytes, uint8_t value) {
-    for (uint32_t i = 0; i < bytes; i++) MEM_StoreByte(win.At(dst + i), value);
+// Even and odd bytes take their own fill values (the Tandy's byte pairs).
+void FillLine(const Window& win, uint32_t dst, uint32_t bytes, uint16_t value) {
+    for (uint32_t i = 0; i < bytes; i++)
+        MEM_StoreByte(win.At(dst + i), static_cast<uint8_t>(((dst + i) & 1) ? value >> 8 : value));
 }
 
 void CopyRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t dst_row, uint32_t src_row) {
@@ -53,7 +55,7 @@ void CopyRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t dst_
         }
 }
 
-void FillRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t row, uint8_t value) {
+void FillRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t row, uint16_t value) {
     for (uint32_t bank = 0; bank < l.banks; bank++)
         for (uint32_t line = 0; line < l.lines; line++)
             FillLine(win, base + bank * 0x2000 + line * l.stride + l.left_bytes + row * l.row_bytes, l.bytes, value);
@@ -61,6 +63,25 @@ void FillRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t row,
 
 void WriteGfx(uint8_t index, uint8_t value) { INT10_OutIndexed(0x3CE, index, value); }
 void WriteSeq(uint8_t index, uint8_t value) { INT10_OutIndexed(0x3C4, index, value); }
+
+// The Tandy's own graphics modes interleave their lines in banks 2000h
+// apart: mode 8 two banks of 80-byte lines, modes 9 and 0Ah four of 160.
+// Mode 0Ah keeps 8 pixels in a byte pair, bit 0 of each pixel in the even
+// byte and bit 1 in the odd one.
+bool IsTandyPairs() { return INT10_CurMode->mode == 0x0A && INT10_CurMode->type == VGAMODE_CGA4; }
+uint32_t TandyBanks() { return INT10_CurMode->mode == 0x08 ? 2 : 4; }
+uint32_t TandyAddress(uint32_t byte, uint16_t y) {
+    const uint32_t banks = TandyBanks();
+    const uint32_t bytes = banks == 2 ? 80 : 160;
+    return 0xB8000 + (((y % banks) * 0x2000u + (y / banks) * bytes + byte) & 0x7FFF);
+}
+
+// Sets (or with xor_mode flips) the bits of mask in the byte at address.
+void StoreBits(uint32_t address, uint8_t mask, uint8_t bits, bool xor_mode) {
+    uint8_t value = MEM_LoadByte(address);
+    value = xor_mode ? static_cast<uint8_t>(value ^ (bits & mask)) : static_cast<uint8_t>((value & ~mask) | (bits & mask));
+    MEM_StoreByte(address, value);
+}
 
 }  // namespace
 
@@ -89,23 +110,30 @@ void INT10_ScrollArea(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, 
         (INT10_CurMode->pstart - win.base) + page * static_cast<uint32_t>(BDA_Word(BIOSMEM_PAGE_SIZE));
     const uint32_t c = static_cast<uint32_t>(cols);
     RowLayout l{};
-    uint8_t fill = 0;
+    uint16_t fill = 0;
     switch (type) {
     case VGAMODE_TEXT: l = {1, 1, w * 2, 0, c * 2, left * 2u}; break;
     case VGAMODE_CGA2:
         l = {2, h / 2, w, c, c * (h / 2), left};
-        fill = static_cast<uint8_t>((attribute & 3) * 0x55);
+        fill = static_cast<uint16_t>((attribute & 3) * 0x5555);
         break;
     case VGAMODE_CGA4:
+        if (IsTandyPairs()) {
+            l = {4, h / 4, w * 2, c * 2, c * (h / 4) * 2, left * 2u};
+            fill = static_cast<uint16_t>(((attribute & 1) ? 0x00FF : 0) | ((attribute & 2) ? 0xFF00 : 0));
+            break;
+        }
         l = {2, h / 2, w * 2, c * 2, c * (h / 2) * 2, left * 2u};
-        fill = static_cast<uint8_t>((attribute & 3) * 0x55);
+        fill = static_cast<uint16_t>((attribute & 3) * 0x5555);
         break;
     case VGAMODE_EGA16: l = {1, h, w, c, c * h, left}; break;
     case VGAMODE_VGA256: l = {1, h, w * 8, c * 8, c * h * 8, left * 8u}; break;
-    case VGAMODE_TANDY16:
-        l = {4, h / 4, w * 4, c * 4, c * (h / 4) * 4, left * 4u};
-        fill = static_cast<uint8_t>((attribute & 0x0F) * 0x11);
+    case VGAMODE_TANDY16: {
+        const uint32_t banks = TandyBanks();
+        l = {banks, h / banks, w * 4, c * 4, c * (h / banks) * 4, left * 4u};
+        fill = static_cast<uint16_t>((attribute & 0x0F) * 0x1111);
         break;
+    }
     default: return;
     }
 
@@ -139,9 +167,9 @@ void INT10_ScrollArea(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, 
         WriteGfx(0x08, 0xFF);
         WriteGfx(0x00, attribute);
         WriteGfx(0x01, 0x0F);
-        fill = 0xFF;
+        fill = 0xFFFF;
     } else if (type == VGAMODE_VGA256) {
-        fill = attribute;
+        fill = static_cast<uint16_t>(attribute * 0x0101);
     }
     for (uint32_t r = first; r < first + n; r++) FillRow(win, l, base, r, fill);
     if (type == VGAMODE_EGA16) WriteGfx(0x01, 0x00);
@@ -163,6 +191,13 @@ void INT10_PutPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t colour) {
         break;
     }
     case VGAMODE_CGA4: {
+        if (IsTandyPairs()) {
+            const uint32_t address = TandyAddress((x >> 3) * 2u, y);
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+            StoreBits(address, bit, (colour & 1) ? 0xFF : 0, xor_mode);
+            StoreBits(address + 1, bit, (colour & 2) ? 0xFF : 0, xor_mode);
+            break;
+        }
         const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 2)) & 0x7FFF);
         const unsigned shift = 6 - 2 * (x & 3);
         uint8_t value = MEM_LoadByte(address);
@@ -192,14 +227,9 @@ void INT10_PutPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t colour) {
         MEM_StoreByte(INT10_VIDEO_SEGMENT + ((x + static_cast<uint32_t>(y) * 320) & 0xFFFF), colour);
         break;
     case VGAMODE_TANDY16: {
-        const uint32_t address = 0xB8000 + (((y & 3) * 0x2000u + (y >> 2) * 160u + (x >> 1)) & 0x7FFF);
         const unsigned shift = (x & 1) ? 0 : 4;
-        uint8_t value = MEM_LoadByte(address);
-        if (xor_mode)
-            value ^= static_cast<uint8_t>((colour & 0x0F) << shift);
-        else
-            value = static_cast<uint8_t>((value & ~(0x0Fu << shift)) | ((colour & 0x0F) << shift));
-        MEM_StoreByte(address, value);
+        StoreBits(TandyAddress(x >> 1, y), static_cast<uint8_t>(0x0F << shift), static_cast<uint8_t>(colour << shift),
+                  xor_mode);
         break;
     }
     default: break;
@@ -214,6 +244,13 @@ void INT10_GetPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t* colour) {
         break;
     }
     case VGAMODE_CGA4: {
+        if (IsTandyPairs()) {
+            const uint32_t address = TandyAddress((x >> 3) * 2u, y);
+            const unsigned shift = 7 - (x & 7);
+            *colour = static_cast<uint8_t>(((MEM_LoadByte(address) >> shift) & 1) |
+                                           (((MEM_LoadByte(address + 1) >> shift) & 1) << 1));
+            break;
+        }
         const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 2)) & 0x7FFF);
         *colour = (MEM_LoadByte(address) >> (6 - 2 * (x & 3))) & 3;
         break;
@@ -233,6 +270,9 @@ void INT10_GetPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t* colour) {
     }
     case VGAMODE_VGA256:
         *colour = MEM_LoadByte(INT10_VIDEO_SEGMENT + ((x + static_cast<uint32_t>(y) * 320) & 0xFFFF));
+        break;
+    case VGAMODE_TANDY16:
+        *colour = (MEM_LoadByte(TandyAddress(x >> 1, y)) >> ((x & 1) ? 0 : 4)) & 0x0F;
         break;
     default: break;
     }

@@ -3,6 +3,8 @@
 // the status bits along a frame, the 6845's register widths, and hostile
 // register values that must neither flood the event queue nor reach past
 // the adapters' memory.
+#include <filesystem>
+
 #include "vga_guest_util.h"
 
 using namespace vgatest;
@@ -198,4 +200,42 @@ TEST(VgaMachines, HostileRegisterValues) {
                 }
         EXPECT_GE(sum, 0u);
     }
+}
+
+TEST(VgaMachines, TandyBiosPixelsTextAndScroll) {
+    // The BIOS's pixel services in the Tandy's own layouts, seen on the
+    // screen; text and a scroll in the 640x200 4-colour mode.
+    const std::string dir = MakeTempDir();
+    BootGuestMachine(MACHINE_TANDY, dir, 1000);
+    const struct {
+        uint16_t mode;
+        uint32_t width, colours;
+    } cases[] = {{0x08, 160, 16}, {0x09, 320, 16}, {0x0A, 640, 4}};
+    auto colour = [](uint32_t x, uint32_t y, uint32_t colours) {
+        return static_cast<uint8_t>((x / 3 + y * 5 + (x * y) / 7) % colours);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(INT10_EnterMode(c.mode));
+        for (uint16_t y = 0; y < 200; y++)
+            for (uint16_t x = 0; x < c.width; x++) INT10_PutPixel(x, y, 0, colour(x, y, c.colours));
+        INT10_PutPixel(1, 1, 0, 0x80 | 3);  // XOR
+        uint8_t got = 0xFF;
+        INT10_GetPixel(1, 1, 0, &got);
+        EXPECT_EQ(got, colour(1, 1, c.colours) ^ 3);
+        INT10_PutPixel(1, 1, 0, 0x80 | 3);
+        INT10_GetPixel(static_cast<uint16_t>(c.width - 1), 199, 0, &got);
+        EXPECT_EQ(got, colour(c.width - 1, 199, c.colours));
+        ExpectPixels(ShotOfNextFrame(dir, 0x10), c.width, 200, [&](uint32_t x, uint32_t y) { return colour(x, y, c.colours); });
+    }
+    // 80 columns of text in mode 0Ah; a scroll up by one row moves it up.
+    EXPECT_EQ(MEM_LoadWord(0x44A), 80);
+    INT10_ScrollArea(0, 0, 24, 79, 0, 0, 0);
+    INT10_WriteCharAt(79, 1, 0, 0xDB, 2, true);
+    INT10_ScrollArea(0, 0, 24, 79, -1, 1, 0);
+    ExpectPixels(ShotOfNextFrame(dir, 0x10), 640, 200, [](uint32_t x, uint32_t y) -> uint8_t {
+        if (y >= 192) return 1;                          // the new row, in colour 1
+        return (y < 8 && x >= 632) ? 2 : 0;              // the full block, one row up
+    });
+    std::filesystem::remove_all(dir);
 }
