@@ -54,6 +54,16 @@ inline void Kernel(const uint8_t* above, const uint8_t* centre, const uint8_t* b
     }
 }
 
+// A row in pixels of the host's palette lookup.
+template <typename Pixel>
+inline void LookupKernel(const Pixel* lookup, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                         uint8_t* dst, uint32_t width) {
+    Kernel(above, centre, below, width, [dst, lookup](uint32_t x, uint8_t left, uint8_t right) {
+        const Pixel pixels[2] = {lookup[left], lookup[right]};
+        std::memcpy(dst + 2 * sizeof(Pixel) * x, pixels, sizeof(pixels));
+    });
+}
+
 // The row handler for one depth: keeps the line, hands the drawers the next
 // line-cache slot, then writes the rows the stream assigns to this line.
 template <void (*RowKernel)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t)>
@@ -86,11 +96,7 @@ void RENDER_AdvMame2xKernel8(const uint8_t* above, const uint8_t* centre, const 
 
 void RENDER_AdvMame2xKernel16(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
                               uint32_t width) {
-    const uint16_t* lookup = RENDER_State.lookup.b16;
-    Kernel(above, centre, below, width, [dst, lookup](uint32_t x, uint8_t left, uint8_t right) {
-        const uint16_t pixels[2] = {lookup[left], lookup[right]};
-        std::memcpy(dst + 4 * x, pixels, 4);
-    });
+    LookupKernel(RENDER_State.lookup.b16, above, centre, below, dst, width);
 }
 
 void RENDER_AdvMame2xKernel24(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
@@ -104,11 +110,7 @@ void RENDER_AdvMame2xKernel24(const uint8_t* above, const uint8_t* centre, const
 
 void RENDER_AdvMame2xKernel32(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* dst,
                               uint32_t width) {
-    const uint32_t* lookup = RENDER_State.lookup.b32;
-    Kernel(above, centre, below, width, [dst, lookup](uint32_t x, uint8_t left, uint8_t right) {
-        const uint32_t pixels[2] = {lookup[left], lookup[right]};
-        std::memcpy(dst + 8 * x, pixels, 8);
-    });
+    LookupKernel(RENDER_State.lookup.b32, above, centre, below, dst, width);
 }
 
 void RENDER_AdvMame2x8(const uint8_t* line) { AdvMameLine<RENDER_AdvMame2xKernel8>(line); }

@@ -74,18 +74,7 @@ inline PngImage Shot(const std::string& dir) {
     RunMs(120);
     RENDER_RequestSnapshot();
     RunMs(40);
-    PngImage image;
-    DIR* d = opendir(dir.c_str());
-    std::string name;
-    while (dirent* e = d ? readdir(d) : nullptr)
-        if (std::strstr(e->d_name, ".png")) name = e->d_name;
-    if (d) closedir(d);
-    EXPECT_FALSE(name.empty()) << "no snapshot in " << dir;
-    if (!name.empty()) {
-        EXPECT_TRUE(ReadPng(dir + "/" + name, image));
-        unlink((dir + "/" + name).c_str());
-    }
-    return image;
+    return vgatest::TakeSnapshotFile(dir);
 }
 
 }  // namespace int10test

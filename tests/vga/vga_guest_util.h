@@ -3,9 +3,6 @@
 // together with the event queue, tick by tick. A program halts with DX = n
 // to have screenshot n taken and compared, and goes on when resumed.
 #pragma once
-#include <dirent.h>
-#include <unistd.h>
-
 #include "../cpu/harness.h"
 #include "int10.h"
 #include "vga_test_util.h"
@@ -44,22 +41,6 @@ inline void BootGuestMachine(MachineType machine, const std::string& snapdir, ui
     o.snapdir = snapdir;
     BootDevices(o);
     INT10_Init(nullptr);
-}
-
-// The only snapshot in dir, read and removed.
-inline PngImage TakeSnapshotFile(const std::string& dir) {
-    PngImage image;
-    DIR* d = opendir(dir.c_str());
-    std::string name;
-    while (dirent* e = d ? readdir(d) : nullptr)
-        if (std::strstr(e->d_name, ".png")) name = e->d_name;
-    if (d) closedir(d);
-    EXPECT_FALSE(name.empty()) << "no snapshot in " << dir;
-    if (!name.empty()) {
-        EXPECT_TRUE(ReadPng(dir + "/" + name, image));
-        unlink((dir + "/" + name).c_str());
-    }
-    return image;
 }
 
 // With the guest halted: lets the adapter pick up its registers, then

@@ -4,8 +4,10 @@
 // tables as guest code would.
 #pragma once
 #include <SDL.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +231,22 @@ inline void ExpectPixels(const PngImage& image, uint32_t width, uint32_t height,
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// The snapshot in dir (the last one listed), read and removed.
+inline PngImage TakeSnapshotFile(const std::string& dir) {
+    PngImage image;
+    DIR* d = opendir(dir.c_str());
+    std::string name;
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (std::strstr(e->d_name, ".png")) name = e->d_name;
+    if (d) closedir(d);
+    EXPECT_FALSE(name.empty()) << "no snapshot in " << dir;
+    if (!name.empty()) {
+        EXPECT_TRUE(ReadPng(dir + "/" + name, image));
+        unlink((dir + "/" + name).c_str());
+    }
+    return image;
 }
 
 // A fresh, empty directory under the build's temporary area.
