@@ -46,12 +46,17 @@ std::vector<std::vector<uint32_t>> Scale(const Picture& source, uint32_t bpp = 8
     for (uint32_t y = 0; y < rows; y++)
         for (uint32_t x = 0; x < 2 * width; x++) {
             const uint8_t* p = start + y * pitch + x * bytes;
-            uint32_t v = 0;
-            if (bpp == 24) {
+            // Pixel values in the host's order, of the depth's width.
+            uint32_t v = p[0];
+            if (bpp == 16) {
+                uint16_t half;
+                std::memcpy(&half, p, 2);
+                v = half;
+            } else if (bpp == 24) {
                 v = std::endian::native == std::endian::little ? (p[0] | p[1] << 8 | p[2] << 16)
                                                                : (p[2] | p[1] << 8 | p[0] << 16);
-            } else {
-                std::memcpy(&v, p, bytes);
+            } else if (bpp == 32) {
+                std::memcpy(&v, p, 4);
             }
             out[y][x] = v;
         }
