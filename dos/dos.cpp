@@ -21,7 +21,8 @@ DOS_ClockTime DOS_TimeFromTicks(uint32_t ticks) {
     uint64_t five = 5ull * ticks;
     uint32_t hundredths = static_cast<uint32_t>((five / 59659) * 65536 + ((five % 59659) * 65536) / 59659);
     uint32_t s = hundredths / 100;
-    return DOS_ClockTime{s / 3600, (s % 3600) / 60, s % 60, hundredths % 100};
+    // The tick count runs on past midnight; the clock starts the next day.
+    return DOS_ClockTime{(s / 3600) % 24, (s % 3600) / 60, s % 60, hundredths % 100};
 }
 
 namespace {

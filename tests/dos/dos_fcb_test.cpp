@@ -168,11 +168,13 @@ TEST_F(FcbHostTest, WriteTimesFollowTheClockAsAH2ChReadsIt) {
     Name("TIME    DAT");
     ASSERT_TRUE(DOS_FcbOpen(SEG, 0));
     DOS_State.dta = DOS_MakeFar(0x3100, 0);
-    // Tick counts of the last seconds of the day never give hour 24.
+    // Tick counts of the last seconds of the day never give hour 24, and the
+    // count running on past midnight starts the next day's hours.
     struct Case {
         uint32_t ticks;
         uint16_t time;
-    } cases[] = {{0, 0}, {18, 0}, {65544, 1 << 11}, {1572480, 23 << 11 | 59 << 5 | 14}, {1573040, 23 << 11 | 59 << 5 | 29}};
+    } cases[] = {{0, 0}, {18, 0}, {65544, 1 << 11}, {1572480, 23 << 11 | 59 << 5 | 14}, {1573040, 23 << 11 | 59 << 5 | 29},
+                   {1573040 + 65544, 1 << 11}};
     for (const Case& c : cases) {
         MEM_StoreDword(0x46c, c.ticks);
         MEM_StoreByte(LINEAR + 0x20, 0);
