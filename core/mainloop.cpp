@@ -3,6 +3,7 @@
 
 #include "components.h"
 #include "pic.h"
+#include "platform.h"
 #include "support.h"
 
 MainLoopFunction MAIN_LoopFunction = MAIN_RunSlices;
@@ -13,7 +14,31 @@ void MAIN_InstallLoop(MainLoopFunction function) { MAIN_LoopFunction = function 
 
 void MAIN_RestoreDefaultLoop() { MAIN_LoopFunction = MAIN_RunSlices; }
 
+uint32_t MAIN_RunDepth = 0;
+
+namespace {
+
+// One nested run: counted while it lasts, also when an error unwinds it.
+struct NestedRun {
+    NestedRun() {
+        // A guest handler that calls itself through a host service (an INT
+        // 10h hook printing through INT 29h, a timer hook that waits for the
+        // next tick) nests a run per call. The nesting ends with a message
+        // while the host stack still has room, never with a crash.
+        if (MAIN_RunDepth >= MAIN_MAX_RUN_DEPTH || PLATFORM_StackLeft() < MAIN_STACK_RESERVE)
+            SYSTEM_Fatal("Guest code nested %u host runs deep (an interrupt handler that keeps calling itself?)",
+                         static_cast<unsigned>(MAIN_RunDepth));
+        ++MAIN_RunDepth;
+    }
+    ~NestedRun() { --MAIN_RunDepth; }
+    NestedRun(const NestedRun&) = delete;
+    NestedRun& operator=(const NestedRun&) = delete;
+};
+
+}  // namespace
+
 int MAIN_RunUntilStop() {
+    NestedRun run;
     for (;;) {
         int32_t result = MAIN_LoopFunction();
         if (result != 0) return result;

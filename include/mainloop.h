@@ -1,5 +1,6 @@
 // The emulation loop, its 1 ms time base and the host-time seam.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A loop function returns 0 to be called again, non-zero to end the run.
@@ -13,10 +14,18 @@ extern uint32_t MAIN_LastHostTicks;
 
 constexpr int32_t MAIN_MAX_TICKS_OWED = 20;
 
+// Host runs of guest code in progress, one inside the other.
+extern uint32_t MAIN_RunDepth;
+// The nesting ends with a fatal error beyond this many runs, or when less
+// host stack than the reserve is left (each run takes some host stack).
+constexpr uint32_t MAIN_MAX_RUN_DEPTH = 65536;
+constexpr size_t MAIN_STACK_RESERVE = 512 * 1024;
+
 void MAIN_InstallLoop(MainLoopFunction function);
 void MAIN_RestoreDefaultLoop();
 // Calls the loop function until it returns non-zero and returns that value.
-// Every host-side run of guest code goes through here; runs nest.
+// Every host-side run of guest code goes through here; runs nest, up to the
+// bound above (fatal beyond it).
 int MAIN_RunUntilStop();
 // The standard loop function: services the event queue, runs CPU slices and
 // callbacks, starts ticks as host time moves on, sleeps 1 ms when idle.

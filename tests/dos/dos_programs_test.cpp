@@ -1,6 +1,7 @@
 // Memory blocks, resident programs, handle tables, environments and program
 // loading limits through guest programs.
 #include "dos_fixture.h"
+#include "mainloop.h"
 
 using namespace dos_test;
 
@@ -224,4 +225,36 @@ TEST_F(DosTest, ExecModesChildPspsAndOtherEnds) {
     EXPECT_EQ(w[2 * 15], 0x0000);
     EXPECT_EQ(w[2 * 17], 0x0000);
     EXPECT_EQ(w[2 * 19], 0x0009);
+}
+
+// An INT 10h hook printing through INT 29h nests a host run per character:
+// 3000 levels that return work, a hook that never stops ends with a fatal
+// message before the host stack runs out.
+namespace {
+uint32_t fake_now = 0;
+uint32_t FakeTicks() { return fake_now; }
+void FakeDelay(uint32_t ms) { fake_now += ms; }
+}  // namespace
+
+TEST_F(DosTest, NestedRunsAreBoundedWithAMessage) {
+    // Nested runs spend the tick's cycles: a clock that moves on at each
+    // sleep starts the next tick at once.
+    MAIN_SetHostTime(FakeTicks, FakeDelay);
+    Install("dos_nest_levels", "LEVELS.COM");
+    ExecResult r = Exec("C:\\LEVELS.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(MAIN_RunDepth, 0u);
+
+    Install("dos_nest", "NEST.COM");
+    std::string message;
+    try {
+        Exec("C:\\NEST.COM");
+    } catch (const char* m) {
+        message = m;
+    }
+    EXPECT_NE(message.find("host runs deep"), std::string::npos) << message;
+    EXPECT_EQ(MAIN_RunDepth, 0u);
+    MAIN_RestoreHostTime();
 }
