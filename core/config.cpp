@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "messages.h"
 #include "support.h"
@@ -160,6 +161,11 @@ float Section_prop::GetFloat(const char* key) const {
     return 0.0f;
 }
 
+const char* Section_prop::GetText(const char* key) const {
+    if (Property* p = FindProperty(key)) return p->text.c_str();
+    return "";
+}
+
 const char* Section_prop::GetString(const char* key) const {
     if (auto* p = dynamic_cast<Prop_string*>(FindProperty(key))) return p->value.c_str();
     return "";
@@ -172,6 +178,7 @@ void Section_prop::TakeLine(const char* line) {
     for (Property* p : props) {
         if (strcasecmp(p->name.c_str(), key.c_str()) == 0) {
             p->SetFromText(eq + 1);
+            p->text = TrimmedCopy(eq + 1);
             return;
         }
     }
@@ -245,6 +252,12 @@ void Configuration::CallStartFunction() {
 }
 
 bool Configuration::ReadFile(const char* file_name) {
+    // A FIFO or a device would block or never end: only regular files are read.
+    struct stat st;
+    if (stat(file_name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        LOG_Line("CONFIG:%s is not a regular file, not read", file_name);
+        return false;
+    }
     FILE* file = std::fopen(file_name, "r");
     if (!file) return false;
     LOG_Line("CONFIG:Loading settings from config file %s", file_name);

@@ -2,6 +2,7 @@
 // file and the environment, runs every init function and the start function,
 // and tears everything down in reverse order.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <exception>
@@ -23,8 +24,13 @@ constexpr Uint32 kSdlSubsystems =
     SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_CDROM | SDL_INIT_JOYSTICK;
 
 void ReadConfigurationFile(Configuration& config, ArgList& args, std::string& file_name) {
-    if (!args.GetStringOption("-conf", file_name, true)) file_name = "tarvik.conf";
+    const bool named = args.GetStringOption("-conf", file_name, true);
+    if (!named) file_name = "tarvik.conf";
     if (config.ReadFile(file_name.c_str())) return;
+    // A file the user named is worth a word when it is not there.
+    struct stat st;
+    if (named && stat(file_name.c_str(), &st) != 0) LOG_Line("CONFIG:Configuration file %s not found", file_name.c_str());
+    else if (named && S_ISREG(st.st_mode)) LOG_Line("CONFIG:Can't read configuration file %s", file_name.c_str());
     const char* home = std::getenv("HOME");
     if (!home) return;
     std::string rc = std::string(home) + "/.tarvikrc";
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
         result = 0;
     }
     CONFIG_Instance = nullptr;
+    LOG_ReportRepeats();
     SDL_QuitSubSystem(kSdlSubsystems);
     SDL_Quit();
     PLATFORM_CloseLibraries();

@@ -189,9 +189,15 @@ void CPU_Reset() {
 
 namespace {
 
-int32_t SettingOrDefault(const char* key, int value, int32_t fallback) {
+// A setting that is not a positive number falls back, naming the text given.
+int32_t SettingOrDefault(const Section_prop* props, const char* key, int32_t fallback) {
+    const int value = props ? props->GetInt(key) : 0;
     if (value > 0) return value;
-    LOG_Line("CPU:%s %d is not valid, using %d", key, value, fallback);
+    const char* text = props ? props->GetText(key) : "";
+    if (text[0])
+        LOG_Line("CPU:%s %s is not valid, using %d", key, text, fallback);
+    else
+        LOG_Line("CPU:%s %d is not valid, using %d", key, value, fallback);
     return fallback;
 }
 
@@ -247,9 +253,6 @@ void CPU_Init(Section* section) {
     CPU_SliceCycles = 0;
 
     Section_prop* props = static_cast<Section_prop*>(section);
-    const int cycles = props ? props->GetInt("cycles") : 0;
-    const int cycleup = props ? props->GetInt("cycleup") : 0;
-    const int cycledown = props ? props->GetInt("cycledown") : 0;
     const char* core = props ? props->GetString("core") : "normal";
 
     CPU_CoreFunction = CPU_NormalCore;
@@ -259,9 +262,9 @@ void CPU_Init(Section* section) {
     // instruction at a time, on the full core whatever core is configured.
     PAGING_FaultStepCore = CPU_FullCore;
 
-    CPU_CyclesPerTick = SettingOrDefault("cycles", cycles, CPU_DEFAULT_CYCLES);
-    CPU_CyclesUp = SettingOrDefault("cycleup", cycleup, CPU_DEFAULT_CYCLEUP);
-    CPU_CyclesDown = SettingOrDefault("cycledown", cycledown, CPU_DEFAULT_CYCLEDOWN);
+    CPU_CyclesPerTick = SettingOrDefault(props, "cycles", CPU_DEFAULT_CYCLES);
+    CPU_CyclesUp = SettingOrDefault(props, "cycleup", CPU_DEFAULT_CYCLEUP);
+    CPU_CyclesDown = SettingOrDefault(props, "cycledown", CPU_DEFAULT_CYCLEDOWN);
     CPU_TickCyclesLeft = 0;
     HOST_SetTitle(CPU_CyclesPerTick, -1);
 }

@@ -32,6 +32,9 @@ public:
     // Writes the value as text, cut to fit the buffer.
     virtual void FormatValue(char* buffer, size_t size) const = 0;
     std::string name;
+    // The trimmed text a line last set the value from; empty while the
+    // default stands. Messages about a bad value quote it.
+    std::string text;
 };
 
 class Prop_int : public Property {
@@ -118,6 +121,8 @@ public:
     bool GetBool(const char* key) const;
     float GetFloat(const char* key) const;
     const char* GetString(const char* key) const;
+    // The text the key was last set from (Property::text), "" when none.
+    const char* GetText(const char* key) const;
 
     // 'key=value', split at the last '='; the key matches ignoring case.
     void TakeLine(const char* line) override;
