@@ -195,6 +195,41 @@ void CountryInfo() {
     CALLBACK_SetFrameCF(0);
 }
 
+// AH=53h: the drive parameter block at ES:BP from the BIOS parameter block
+// at DS:SI. The drive and unit numbers, the driver and next-block pointers
+// and the accessed flag are left as they are, as DOS leaves them.
+void TranslateBpb() {
+    const uint32_t bpb = SegLinear(SEG_DS, reg_si());
+    const uint32_t dpb = SegLinear(SEG_ES, reg_bp());
+    const uint32_t bytes = MEM_LoadWord(bpb + 0x00);
+    const uint32_t per_cluster = MEM_LoadByte(bpb + 0x02);
+    const uint32_t reserved = MEM_LoadWord(bpb + 0x03);
+    const uint32_t fats = MEM_LoadByte(bpb + 0x05);
+    const uint32_t root_entries = MEM_LoadWord(bpb + 0x06);
+    uint32_t total = MEM_LoadWord(bpb + 0x08);
+    if (total == 0) total = MEM_LoadDword(bpb + 0x15);
+    const uint32_t fat_sectors = MEM_LoadWord(bpb + 0x0b);
+    uint32_t shift = 0;
+    while (shift < 7 && (2u << shift) <= per_cluster) shift++;
+    const uint32_t root = reserved + fats * fat_sectors;
+    const uint32_t root_sectors = bytes ? (root_entries * 32 + bytes - 1) / bytes : 0;
+    const uint32_t data = root + root_sectors;
+    const uint32_t clusters = total > data ? (total - data) / (per_cluster ? per_cluster : 1) : 0;
+    MEM_StoreWord(dpb + 0x02, static_cast<uint16_t>(bytes));
+    MEM_StoreByte(dpb + 0x04, static_cast<uint8_t>(per_cluster ? per_cluster - 1 : 0));
+    MEM_StoreByte(dpb + 0x05, static_cast<uint8_t>(shift));
+    MEM_StoreWord(dpb + 0x06, static_cast<uint16_t>(reserved));
+    MEM_StoreByte(dpb + 0x08, static_cast<uint8_t>(fats));
+    MEM_StoreWord(dpb + 0x09, static_cast<uint16_t>(root_entries));
+    MEM_StoreWord(dpb + 0x0b, static_cast<uint16_t>(data));
+    MEM_StoreWord(dpb + 0x0d, static_cast<uint16_t>(clusters + 1));
+    MEM_StoreWord(dpb + 0x0f, static_cast<uint16_t>(fat_sectors));
+    MEM_StoreWord(dpb + 0x11, static_cast<uint16_t>(root));
+    MEM_StoreByte(dpb + 0x17, MEM_LoadByte(bpb + 0x0a));
+    MEM_StoreWord(dpb + 0x1d, 0);
+    MEM_StoreWord(dpb + 0x1f, 0xffff);
+}
+
 void GetTime() {
     DOS_ClockTime t = DOS_TimeFromTicks(MEM_LoadDword(0x46c));
     set_ch(t.hours);
@@ -791,8 +826,10 @@ uint32_t DOS_Int21Handler() {
         CALLBACK_SetFrameCF(1);
         break;
     case 0x53:
-    case 0x64:
-        SYSTEM_Fatal("Unhandled Dos 21 call %02X", ah);
+        TranslateBpb();
+        break;
+    case 0x64:  // set the device look-ahead flag: nothing reads ahead here
+        break;
     default:
         // 18h, 1Dh-20h, 5Ch-5Eh, 61h, 6Ah, 6Bh, 6Dh and above.
         set_al(0);

@@ -58,14 +58,11 @@ void InstallFile(DOS_File* file, uint8_t drive, uint8_t slot, uint8_t h, uint16_
 }
 
 // Opens the device of the table index into a handle of the current PSP.
+// A device opens on a handle of its own, as DOS does: the program may close
+// it without touching its standard handles.
 bool OpenDevice(uint8_t device, uint16_t* handle) {
     DOS_PspView psp = CurrentPsp();
     uint8_t slot = DOS_DeviceTable.devices[device]->file_slot;
-    uint8_t held = psp.FindHandle(slot);
-    if (held != 0xff) {
-        *handle = held;
-        return true;
-    }
     uint8_t h = psp.FreeHandleSlot();
     if (h == 0xff) {
         DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
@@ -468,9 +465,11 @@ bool DOS_HandleClose(uint16_t handle) {
         return false;
     }
     DOS_File* file = DOS_OpenFileTable[index];
-    if (!file->Close()) return true;
+    // A device stays open for the handles that still name it, but this
+    // handle is free again: a program closes handle 1 to put a file there.
+    const bool device = !file->Close();
     CurrentPsp().SetHandle(handle, 0xff);
-    if (file->Release() <= 0) {
+    if (file->Release() <= 0 && !device) {
         delete file;
         DOS_OpenFileTable[index] = nullptr;
     }

@@ -166,6 +166,14 @@ bool DOS_PspView::SetHandleCount(uint16_t requested) {
     uint32_t count = requested <= 20 ? requested : std::min<uint32_t>(requested + 2u, DOS_MAX_HANDLES);
     uint16_t old_count = HandleCount();
     uint32_t old_table = Linear(HandleTable());
+    // A table too small for the handles still open is refused, as DOS does:
+    // dropping them would leak their files.
+    for (uint32_t i = count; i < old_count && i < DOS_MAX_HANDLES; i++) {
+        if (MEM_LoadByte(old_table + i) != 0xff) {
+            DOS_StoreError(DOSERR_TOO_MANY_OPEN_FILES);
+            return false;
+        }
+    }
     if (count <= 20) {
         // Back into the PSP's own table.
         if (old_table != linear + 0x18) {

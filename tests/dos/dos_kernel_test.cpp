@@ -57,7 +57,7 @@ TEST_F(DosTest, KernelWalkThrough) {
         {ANY, ANY},     {ANY, 0},      {'A', ANY},    {1, 1},        {ANY, ANY},    // 65-69
         {ANY, ANY},     {ANY, ANY},    {0x0300, 1},   {ANY, ANY},    {ANY, ANY},    // 70-74
         {1, 1},         {2, 1},        {5, 0},        {2, ANY},      {ANY, 0},      // 75-79
-        {5, 1},         {1, 1},        {ANY, 0},      {5, 0},        {6, 0},        // 80-84
+        {5, 1},         {1, 1},        {5, 0},        {5, 0},        {6, 0},        // 80-84
         {ANY, 0},       {0x002a, ANY}, {1, 0},        {1, 0},        {ANY, 0},      // 85-89
         {ANY, 0},       {ANY, 0},      {0x0007, ANY}, {1, 1},        {2, 1},        // 90-94
         {2, 1},                                                                         // 95
@@ -111,4 +111,45 @@ TEST_F(DosTest, KernelWalkThrough) {
     uint16_t seg, largest = 0xffff;
     EXPECT_FALSE(DOS_MemAllocate(&seg, &largest));
     EXPECT_GT(largest, 0x9000);
+}
+
+// The internal functions 53h and 64h are answered, handle 1 can be closed and
+// taken by a file, and a handle table too small for the open handles is
+// refused instead of dropping them.
+TEST_F(DosTest, InternalCallsHandleOneAndHandleCount) {
+    Install("dos_internal", "INTERNAL.COM");
+    ExecResult r = Exec("C:\\INTERNAL.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_FALSE(r.carry);
+    const std::vector<Step> steps = {
+        {ANY, ANY}, {ANY, ANY}, {ANY, 0}, {1, 0}, {ANY, 0}, {1, 0},  // 0-5
+        {5, 0},     {6, 0},     {7, 0},   {4, 1}, {1, 0},   {ANY, 0},  // 6-11
+        {ANY, 0},   {8, 0},     {4, 1},   {ANY, 0}, {ANY, 0}, {ANY, 0},  // 12-17
+        {ANY, 0},                                                         // 18
+    };
+    ExpectSteps(Words("RESULTS.BIN"), steps, "handles");
+    EXPECT_EQ(HostRead("OUT.TXT"), "to the file");
+    EXPECT_EQ(HostRead("C.TXT"), "x");
+    // The parameter block of a 1.44 MB floppy; the fields DOS leaves alone
+    // keep the program's filler.
+    std::string d = HostRead("DPB.BIN");
+    ASSERT_EQ(d.size(), 33u);
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(d[i]); };
+    auto word = [&](size_t i) { return byte(i) | byte(i + 1) << 8; };
+    EXPECT_EQ(byte(0x00), 0xaa);
+    EXPECT_EQ(byte(0x01), 0xaa);
+    EXPECT_EQ(word(0x02), 512);
+    EXPECT_EQ(byte(0x04), 0);
+    EXPECT_EQ(byte(0x05), 0);
+    EXPECT_EQ(word(0x06), 1);
+    EXPECT_EQ(byte(0x08), 2);
+    EXPECT_EQ(word(0x09), 224);
+    EXPECT_EQ(word(0x0b), 33);
+    EXPECT_EQ(word(0x0d), 2848);
+    EXPECT_EQ(word(0x0f), 9);
+    EXPECT_EQ(word(0x11), 19);
+    for (size_t i = 0x13; i < 0x17; i++) EXPECT_EQ(byte(i), 0xaa) << i;
+    EXPECT_EQ(byte(0x17), 0xf0);
+    EXPECT_EQ(byte(0x18), 0xaa);
+    EXPECT_EQ(word(0x1f), 0xffff);
 }

@@ -201,9 +201,14 @@ TEST_F(DriveTest, FileOperationsAndHostErrors) {
     EXPECT_FALSE(DOS_DirMake("C:\\DIR?"));
     EXPECT_FALSE(DOS_FileUnlink("C:\\FULL\\*.*"));
     EXPECT_TRUE(HostExists(base + "full/x"));
-    // A device name opens the device.
+    // A device name opens the device, on a handle of its own: closing it
+    // leaves the standard handles on the console.
     ASSERT_TRUE(DOS_FileCreate("CON", 0, &h));
-    EXPECT_EQ(h, 0);
+    EXPECT_EQ(h, 5);
+    EXPECT_EQ(DOS_HandleIndex(h), DOS_HandleIndex(0));
+    EXPECT_TRUE(DOS_HandleClose(h));
+    EXPECT_EQ(DOS_HandleIndex(h), 0xff);
+    EXPECT_NE(DOS_HandleIndex(0), 0xff);
     EXPECT_FALSE(HostExists(base + "CON"));
 }
 

@@ -249,7 +249,10 @@ start:
         DOSCALL 6Ch, 0              ; 81: error 1 (unknown action)
         mov dx, f_con
         xor cx, cx
-        DOSCALL 3Ch                 ; 82: a console handle
+        DOSCALL 3Ch                 ; 82: a console handle of its own: 5
+        mov bx, [di-4]
+        mov ah, 3Eh                 ; closed again: the standard handles stay
+        int 21h
         ; ---- EXEC ----
         mov dx, f_shared
         xor cx, cx
