@@ -71,28 +71,47 @@ void DoEoi(uint32_t line) {
     }
 }
 
+// Every byte is a command the 8259 decodes: bit 4 set is ICW1, else bit 3
+// set is OCW3, else OCW2.
 void WriteCommand(uint32_t port, uint32_t value, uint32_t) {
     uint32_t index = port == 0x20 ? 0 : 1;
     uint32_t base = index * 8;
     PicController& pic = PIC_Controllers[index];
     value &= 0xFF;
-    if (value == 0x0A) {
-        pic.read_isr = false;
-    } else if (value == 0x0B) {
-        pic.read_isr = true;
-    } else if (value == 0x10 || value == 0x11) {
-        pic.icw_words = value == 0x10 ? 2 : 3;
+    if (value & 0x10) {
+        // ICW1: ICW2 follows, then ICW3 unless single (bit 1), then ICW4 when
+        // bit 0 asks for it. Level triggering (bit 3) and the call-address
+        // bits change nothing here.
+        pic.icw_words = (value & 0x01) ? 3 : 2;
+        pic.single = (value & 0x02) != 0;
         pic.icw_step = 1;
-    } else if (value >= 0x20 && value <= 0x27) {
-        if (PIC_InServiceLine >= base && PIC_InServiceLine < base + 8) DoEoi(PIC_InServiceLine);
-    } else if (value >= 0x60 && value <= 0x67) {
-        uint32_t line = base + (value - 0x60);
-        if (PIC_InServiceLine == line) DoEoi(line);
-    } else if (value >= 0xC0 && value <= 0xC7) {
-        // Priority rotation is not emulated.
-    } else {
-        SYSTEM_Fatal("PIC:Unhandled command %02X", static_cast<unsigned>(value));
+        return;
     }
+    if (value & 0x08) {
+        // OCW3: poll (bit 2), read register (bits 1-0), special mask (bits 6-5).
+        if (value & 0x04) pic.poll = true;
+        if (value & 0x02) pic.read_isr = (value & 0x01) != 0;
+        if (value & 0x40) pic.special_mask = (value & 0x20) != 0;
+        return;
+    }
+    // OCW2: bits 7-5 select the operation, bits 2-0 the level.
+    static LogRepeats rotations("PIC");
+    const uint32_t level = base + (value & 7);
+    switch (value >> 5) {
+    case 1:  // non-specific EOI
+    case 5:  // non-specific EOI with rotation
+        if (PIC_InServiceLine >= base && PIC_InServiceLine < base + 8) DoEoi(PIC_InServiceLine);
+        break;
+    case 3:  // specific EOI
+    case 7:  // specific EOI with rotation
+        if (PIC_InServiceLine == level) DoEoi(level);
+        break;
+    default:  // 2 does nothing; 0, 4 and 6 set rotation modes
+        break;
+    }
+    // The priority order stays fixed: the EOI part is done, the rotation not.
+    if ((value >> 5) >= 4 || (value >> 5) == 0)
+        LOG_Repeated(rotations, value >> 5, "PIC:Priority rotation (command %02X) is not emulated", static_cast<unsigned>(value));
 }
 
 void WriteData(uint32_t port, uint32_t value, uint32_t) {
@@ -109,7 +128,7 @@ void WriteData(uint32_t port, uint32_t value, uint32_t) {
         break;
     case 1:
         for (uint32_t i = 0; i < 8; ++i) PIC_Lines[base + i].vector = (value & 0xF8) + i;
-        pic.icw_step = 2;
+        pic.icw_step = !pic.single ? 2 : pic.icw_words == 3 ? 3 : 0;
         break;
     case 2:
         pic.icw_step = pic.icw_words == 3 ? 3 : 0;
@@ -121,10 +140,51 @@ void WriteData(uint32_t port, uint32_t value, uint32_t) {
     }
 }
 
+// The line a delivery to the CPU would mark in service (line 2 arrives as 9).
+uint32_t TargetLine(uint32_t line) { return line == 2 ? 9 : line; }
+
+// Whether a requested line may interrupt what is in service: by rank, or in
+// special mask mode whenever the line itself is not in service.
+bool BeatsInService(uint32_t line) {
+    if (PIC_Controllers[line < 8 ? 0 : 1].special_mask) return !PIC_Lines[TargetLine(line)].in_service;
+    uint32_t current = PIC_InServiceLine < PIC_LINE_COUNT ? kRank[PIC_InServiceLine] : kNoLineRank;
+    return kRank[line] < current;
+}
+
+// Takes a request as the CPU's acknowledge would: clears it and, without
+// automatic EOI, marks the line in service.
+void Acknowledge(uint32_t line) {
+    PIC_Lines[line].requested = false;
+    UpdatePending(line);
+    uint32_t target = TargetLine(line);
+    if (!PIC_Controllers[0].auto_eoi) {
+        PIC_Lines[target].in_service = true;
+        PIC_InServiceLine = target;
+    }
+}
+
+// The answer to a poll command: 80h plus the level of the highest request
+// that may interrupt, acknowledged; 0 when there is none.
+uint32_t Poll(uint32_t base) {
+    for (uint32_t i = 0; i < 8; ++i) {
+        uint32_t line = base + i;
+        const IrqLine& l = PIC_Lines[line];
+        if (!l.requested || l.masked || !BeatsInService(line)) continue;
+        Acknowledge(line);
+        return 0x80 | i;
+    }
+    return 0;
+}
+
 uint32_t ReadCommand(uint32_t port, uint32_t) {
     uint32_t index = port == 0x20 ? 0 : 1;
     uint32_t base = index * 8, result = 0;
-    bool isr = PIC_Controllers[index].read_isr;
+    PicController& pic = PIC_Controllers[index];
+    if (pic.poll) {
+        pic.poll = false;
+        return Poll(base);
+    }
+    bool isr = pic.read_isr;
     for (uint32_t i = 0; i < 8; ++i) {
         const IrqLine& l = PIC_Lines[base + i];
         if (isr ? l.in_service : l.requested) result |= 1u << i;
@@ -296,18 +356,11 @@ void PIC_ReleaseIrq(uint32_t line) {
 
 void PIC_DeliverIrq() {
     if (!PIC_PendingMask || !(CPU_State.flags & FLAG_IF)) return;
-    uint32_t current = PIC_InServiceLine < PIC_LINE_COUNT ? kRank[PIC_InServiceLine] : kNoLineRank;
     for (uint32_t line = 0; line < PIC_LINE_COUNT; ++line) {
-        IrqLine& l = PIC_Lines[line];
-        if (kRank[line] >= current || l.masked || !l.requested) continue;
-        l.requested = false;
-        UpdatePending(line);
-        uint32_t target = line == 2 ? 9 : line;
-        if (!PIC_Controllers[0].auto_eoi) {
-            PIC_Lines[target].in_service = true;
-            PIC_InServiceLine = target;
-        }
-        CPU_EnterInterrupt(PIC_Lines[target].vector, 0, 0);
+        const IrqLine& l = PIC_Lines[line];
+        if (l.masked || !l.requested || !BeatsInService(line)) continue;
+        Acknowledge(line);
+        CPU_EnterInterrupt(PIC_Lines[TargetLine(line)].vector, 0, 0);
         return;
     }
 }
@@ -316,7 +369,7 @@ void PIC_Init(Section*) {
     PIC_PendingMask = 0;
     PIC_TickCount = 0;
     PIC_InServiceLine = PIC_NO_LINE;
-    for (PicController& c : PIC_Controllers) c = PicController{0, 0, false, false};
+    for (PicController& c : PIC_Controllers) c = PicController{};
     for (uint32_t i = 0; i < PIC_LINE_COUNT; ++i) {
         IrqLine& l = PIC_Lines[i];
         l.vector = i < 8 ? 0x08 + i : 0x70 + (i - 8);

@@ -29,6 +29,9 @@ struct PicController {
     uint32_t icw_step;   // 0 normal; 1, 2, 3: next data write is ICW2, ICW3, ICW4
     bool auto_eoi;
     bool read_isr;       // command-port read returns ISR (true) or IRR (false)
+    bool single;         // ICW1 bit 1: no ICW3 follows ICW2
+    bool poll;           // OCW3 poll: the next command-port read answers it
+    bool special_mask;   // OCW3 special mask mode: only a line's own in-service bit blocks it
 };
 
 constexpr uint32_t PIC_EVENT_COUNT = 128;

@@ -342,6 +342,64 @@ TEST(PicPorts, EndOfInterruptRules) {
     Boundary();
     EXPECT_EQ(PIC_InServiceLine, 6u);
     IO_WriteB(0x20, 0xC3);  // priority commands are accepted and ignored
-    EXPECT_THROW(IO_WriteB(0x20, 0x0C), const char*);
-    EXPECT_THROW(IO_WriteB(0xA0, 0x13), const char*);
+    EXPECT_EQ(PIC_InServiceLine, 6u);
+}
+
+// The commands a driver may send besides the common ones: polling, special
+// mask mode, EOIs with rotation and the other ICW1 forms. None ends the run.
+TEST(PicPorts, PollSpecialMaskRotationAndIcw1Forms) {
+    ResetPic();
+    testing::internal::CaptureStdout();
+    IO_WriteB(0x21, 0x00);
+    // Poll: the next command-port read acknowledges the highest request.
+    IO_WriteB(0x20, 0x0C);
+    EXPECT_EQ(IO_ReadB(0x20), 0x00u);  // nothing requested
+    PIC_RaiseIrq(5);
+    PIC_RaiseIrq(3);
+    IO_WriteB(0x20, 0x0C);
+    EXPECT_EQ(IO_ReadB(0x20), 0x83u);
+    EXPECT_TRUE(PIC_Lines[3].in_service);
+    EXPECT_FALSE(PIC_Lines[3].requested);
+    EXPECT_EQ(PIC_InServiceLine, 3u);
+    EXPECT_EQ(IO_ReadB(0x20), 0x20u);  // an ordinary read again: IRR, line 5
+    IO_WriteB(0x20, 0x0C);
+    EXPECT_EQ(IO_ReadB(0x20), 0x00u);  // 5 ranks below 3 in service
+    // Special mask mode lets 5 through while 3 is in service.
+    IO_WriteB(0x20, 0x68);
+    Boundary();
+    EXPECT_EQ(PIC_InServiceLine, 5u);
+    EXPECT_FALSE(PIC_Lines[5].requested);
+    IO_WriteB(0x20, 0x48);
+    EXPECT_FALSE(PIC_Controllers[0].special_mask);
+    // Rotating EOIs end the interrupt; the priority order stays.
+    IO_WriteB(0x20, 0xA0);
+    EXPECT_FALSE(PIC_Lines[5].in_service);
+    EXPECT_EQ(PIC_InServiceLine, 3u);
+    IO_WriteB(0x20, 0xE3);
+    EXPECT_EQ(PIC_InServiceLine, PIC_NO_LINE);
+    // ICW1 13h: single, so ICW2 is followed directly by ICW4.
+    IO_WriteB(0xA0, 0x13);
+    IO_WriteB(0xA1, 0x78);
+    EXPECT_EQ(PIC_Controllers[1].icw_step, 3u);
+    IO_WriteB(0xA1, 0x03);
+    EXPECT_EQ(PIC_Controllers[1].icw_step, 0u);
+    EXPECT_EQ(PIC_Lines[8].vector, 0x78u);
+    // ICW1 19h: level triggered, cascade, ICW4: three words follow.
+    IO_WriteB(0x20, 0x19);
+    IO_WriteB(0x21, 0x08);
+    IO_WriteB(0x21, 0x04);
+    EXPECT_EQ(PIC_Controllers[0].icw_step, 3u);
+    IO_WriteB(0x21, 0x01);
+    EXPECT_EQ(PIC_Controllers[0].icw_step, 0u);
+    EXPECT_EQ(PIC_Lines[0].vector, 0x08u);
+    // Every command byte on both controllers is taken.
+    for (uint32_t v = 0; v < 256; ++v) {
+        EXPECT_NO_THROW(IO_WriteB(0x20, v)) << v;
+        EXPECT_NO_THROW(IO_WriteB(0xA0, v)) << v;
+    }
+    // Rotation is logged once per operation, however often it is asked for.
+    const std::string log = testing::internal::GetCapturedStdout();
+    size_t first = log.find("PIC:Priority rotation (command A0) is not emulated");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("(command A"), log.rfind("(command A")) << log;
 }

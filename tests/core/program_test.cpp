@@ -110,7 +110,7 @@ TEST(Program, FatalErrorInsideAGuestProgramEndsTheRunWithStatusOne) {
     CopyGuest("core_fatal", dir + "/FATAL.COM");
     RunResult r = RunProgram(dir, "", "-exit '" + dir + "/FATAL.COM'", false);
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_TRUE(Contains(r.output, "Exit to error: PIC:Unhandled command 0C\n")) << r.output;
+    EXPECT_TRUE(Contains(r.output, "Exit to error: XMS: CPU reset via port 0x92 not supported.\n")) << r.output;
 }
 
 TEST(Program, ProgramOnTheCommandLineRunsAndExitEndsTheRun) {
@@ -122,4 +122,30 @@ TEST(Program, ProgramOnTheCommandLineRunsAndExitEndsTheRun) {
     std::string text;
     std::getline(written, text);
     EXPECT_EQ(text, "started");
+}
+
+// What a new user sees for a mistyped option or value: the file named that
+// is not there, a device or FIFO named as a file (refused at once, never
+// read), a cycles value that is not a number.
+TEST(Program, BadConfigurationNamesAndValuesAreNamed) {
+    std::string cwd = MakeDir("badconf");
+    RunResult r = RunProgram(cwd, "", "-conf nosuch.conf");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "CONFIG:Configuration file nosuch.conf not found\n")) << r.output;
+    r = RunProgram(cwd, "", "-conf /dev/zero");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "CONFIG:/dev/zero is not a regular file, not read\n")) << r.output;
+    ASSERT_EQ(::mkfifo((cwd + "/fifo").c_str(), 0600), 0);
+    r = RunProgram(cwd, "", "-conf fifo");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "CONFIG:fifo is not a regular file, not read\n")) << r.output;
+    r = RunProgram(cwd, "", "-lang /dev/zero");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(Contains(r.output, "MSG:/dev/zero is not a regular file\n")) << r.output;
+    EXPECT_TRUE(Contains(r.output, "Exit to error: MSG:Can't load messages: /dev/zero\n")) << r.output;
+    Write(cwd + "/tarvik.conf", "[cpu]\ncycles=abc\ncycleup=-5\n");
+    r = RunProgram(cwd, "", "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "CPU:cycles abc is not valid, using 2500\n")) << r.output;
+    EXPECT_TRUE(Contains(r.output, "CPU:cycleup -5 is not valid, using 500\n")) << r.output;
 }

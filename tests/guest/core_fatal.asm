@@ -1,7 +1,7 @@
-; Sends the interrupt controller a command it does not know, which ends the
-; emulation with a fatal error.
+; Asks for a processor reset through port 92h, which the emulation cannot
+; do: the run ends with a fatal error.
         org 100h
-        mov al, 0Ch
-        out 20h, al
+        mov al, 1
+        out 92h, al
         mov ax, 4C00h
         int 21h
