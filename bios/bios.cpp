@@ -215,7 +215,8 @@ uint32_t INT17_Handler() {
     case 0x02: set_ah(0x00); break;
     default:
         // Only a printer query: answer time-out rather than stopping.
-        LOG_Line("BIOS:Unhandled INT 17 call %2X", reg_ah());
+        static LogRepeats unhandled("BIOS");
+        LOG_Repeated(unhandled, reg_ah(), "BIOS:Unhandled INT 17 call %2X", reg_ah());
         set_ah(0x01);
         break;
     }

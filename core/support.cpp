@@ -42,6 +42,58 @@ void LOG_Line(const char* format, ...) {
     std::fflush(stdout);
 }
 
+namespace {
+LogRepeats* repeat_kinds = nullptr;
+}  // namespace
+
+struct LogRepeats::Entry {
+    unsigned long key;
+    unsigned long long count;
+    char line[LOG_LINE_SIZE];
+};
+
+LogRepeats::LogRepeats(const char* kind_name)
+    : kind(kind_name), next(repeat_kinds), entries(nullptr), used(0), others(0) {
+    repeat_kinds = this;
+}
+
+void LOG_Repeated(LogRepeats& kind, unsigned long key, const char* format, ...) {
+    for (unsigned i = 0; i < kind.used; ++i) {
+        if (kind.entries[i].key == key) {
+            ++kind.entries[i].count;
+            return;
+        }
+    }
+    if (kind.used == LOG_REPEAT_KEYS) {
+        ++kind.others;
+        return;
+    }
+    // The table is made on the first line of its kind: a kind that never
+    // happens costs nothing.
+    if (!kind.entries) kind.entries = new LogRepeats::Entry[LOG_REPEAT_KEYS];
+    LogRepeats::Entry& e = kind.entries[kind.used++];
+    e.key = key;
+    e.count = 1;
+    va_list args;
+    va_start(args, format);
+    FormatLine(e.line, sizeof(e.line), format, args);
+    va_end(args);
+    std::fputs(e.line, stdout);
+    std::fflush(stdout);
+    // Kept without its line feed for the report.
+    e.line[std::strlen(e.line) - 1] = 0;
+}
+
+void LOG_ReportRepeats() {
+    for (LogRepeats* k = repeat_kinds; k; k = k->next) {
+        for (unsigned i = 0; i < k->used; ++i)
+            if (k->entries[i].count > 1) LOG_Line("%s (%llu times in all)", k->entries[i].line, k->entries[i].count);
+        if (k->others) LOG_Line("%s: %llu further lines of this kind were not logged", k->kind, k->others);
+        k->used = 0;
+        k->others = 0;
+    }
+}
+
 void SYSTEM_Fatal(const char* format, ...) {
     // Format into a local buffer first: an argument may point into the fatal
     // buffer itself (a handler passing on the previous message).

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <string>
 
 #include "dos.h"
 #include "support.h"
@@ -111,8 +113,10 @@ bool localDrive::OpenFile(DOS_File** out, const char* name, uint32_t mode) {
             FILE* probe = std::fopen(path.c_str(), "rb");
             if (probe) {
                 std::fclose(probe);
-                LOG_Line("Warning: file %s exists and failed to open in write mode.\nPlease Remove write-protection",
-                         path.c_str());
+                static LogRepeats protected_opens("DOS");
+                LOG_Repeated(protected_opens, std::hash<std::string>()(path),
+                             "Warning: file %s exists and failed to open in write mode.\nPlease Remove write-protection",
+                             path.c_str());
             }
         }
         return false;
@@ -132,7 +136,8 @@ bool localDrive::CreateFile(DOS_File** out, const char* name, uint16_t) {
     FILE* f = OpenShared(path, "wb+");
     if (!f) {
         int e = errno;
-        LOG_Line("Warning: file creation failed: %s", path.c_str());
+        static LogRepeats failed_creates("DOS");
+        LOG_Repeated(failed_creates, std::hash<std::string>()(path), "Warning: file creation failed: %s", path.c_str());
         DOS_StoreError(DOS_HostErrorCode(e, path));
         return false;
     }

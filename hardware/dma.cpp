@@ -130,9 +130,11 @@ uint8_t ReadRegister(DmaControllerState& controller, uint32_t reg) {
         }
         return status;
     }
-    default:
-        LOG_Line("Trying to read undefined DMA Red %x", reg);
+    default: {
+        static LogRepeats undefined_reads("DMA");
+        LOG_Repeated(undefined_reads, (controller.first_channel << 8) | reg, "Trying to read undefined DMA Red %x", reg);
         return 0xFF;
+    }
     }
 }
 

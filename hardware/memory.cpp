@@ -84,14 +84,22 @@ uint8_t* RAMPageHandler::GetHostPage(uint32_t phys_page) {
     return HostPage(phys_page);
 }
 
+// A guest may write to ROM or outside memory in a loop: each 4 KB page is
+// logged once, and the repeats are counted.
+namespace {
+LogRepeats rom_writes("MEMORY");
+LogRepeats illegal_reads("MEMORY");
+LogRepeats illegal_writes("MEMORY");
+}  // namespace
+
 void ROMPageHandler::WriteByte(uint32_t address, uint8_t value) {
-    LOG_Line("Write %x to rom at %x", value, address);
+    LOG_Repeated(rom_writes, address >> 12, "Write %x to rom at %x", value, address);
 }
 void ROMPageHandler::WriteWord(uint32_t address, uint16_t value) {
-    LOG_Line("Write %x to rom at %x", value, address);
+    LOG_Repeated(rom_writes, address >> 12, "Write %x to rom at %x", value, address);
 }
 void ROMPageHandler::WriteDword(uint32_t address, uint32_t value) {
-    LOG_Line("Write %x to rom at %x", value, address);
+    LOG_Repeated(rom_writes, address >> 12, "Write %x to rom at %x", value, address);
 }
 
 uint8_t* LFBPageHandler::GetHostPage(uint32_t phys_page) {
@@ -100,11 +108,11 @@ uint8_t* LFBPageHandler::GetHostPage(uint32_t phys_page) {
 }
 
 uint8_t IllegalPageHandler::ReadByte(uint32_t address) {
-    LOG_Line("Illegal read from %x", address);
+    LOG_Repeated(illegal_reads, address >> 12, "Illegal read from %x", address);
     return 0;
 }
 void IllegalPageHandler::WriteByte(uint32_t address, uint8_t) {
-    LOG_Line("Illegal write to %x", address);
+    LOG_Repeated(illegal_writes, address >> 12, "Illegal write to %x", address);
 }
 
 // ---- Slow halves of the linear access functions ----

@@ -7,6 +7,29 @@
 // strings, configuration values) as an argument, never as the format.
 void LOG_Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A kind of log line that a guest can cause again and again (a program
+// polling an unclaimed register, writing to ROM): each key (a port, an
+// address, a function number) is logged the first time only and its repeats
+// are counted; LOG_ReportRepeats logs the counts once, at the end of the run.
+// At most LOG_REPEAT_KEYS keys are kept per kind; further keys are counted
+// together. Define one as a static object next to its log call.
+struct LogRepeats {
+    explicit LogRepeats(const char* kind_name);
+    const char* kind;
+    LogRepeats* next;  // every kind, for the report
+    struct Entry;
+    Entry* entries;
+    unsigned used;
+    unsigned long long others;
+};
+constexpr unsigned LOG_REPEAT_KEYS = 64;
+// Logs the line when key is new for this kind; otherwise only counts it.
+void LOG_Repeated(LogRepeats& kind, unsigned long key, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// One line per key that repeated, with its count ("... (N times in all)"),
+// and the count of lines not logged for keys beyond the limit; then every
+// count starts again from zero.
+void LOG_ReportRepeats();
+
 // Formats a message into the fatal-message buffer (1022 characters at most,
 // then a line feed) and throws the buffer as a `const char*`. Handlers: main,
 // which ends the program, and the configuration-file reader, which drops the

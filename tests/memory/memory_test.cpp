@@ -11,6 +11,7 @@
 #include "io.h"
 #include "memory.h"
 #include "paging.h"
+#include "support.h"
 
 namespace {
 
@@ -135,11 +136,20 @@ TEST(Memory, RomIsWriteProtected) {
         EXPECT_EQ(MEM_LoadByte(a), before) << std::hex << a;
         EXPECT_NE(log.find("to rom at"), std::string::npos);
     }
+    // Each 4 KB page of ROM is logged once; repeats are counted and reported
+    // at the end of the run.
     testing::internal::CaptureStdout();
-    MEM_StoreWord(0xf0000, 0x3456);
-    MEM_StoreDword(0xf0004, 0x789a);
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, "Write 3456 to rom at f0000\nWrite 789a to rom at f0004\n");
+    MEM_StoreWord(0xc1000, 0x3456);
+    MEM_StoreDword(0xc1004, 0x789a);
+    for (int i = 0; i < 1000; ++i) MEM_StoreByte(0xc1100, 1);
+    MEM_StoreDword(0xc2004, 0x789a);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "Write 3456 to rom at c1000\nWrite 789a to rom at c2004\n");
+    testing::internal::CaptureStdout();
+    LOG_ReportRepeats();
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Write 3456 to rom at c1000 (1002 times in all)\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("c2004"), std::string::npos) << log;
     EXPECT_EQ(MEM_LoadByte(0xf0000), 0x12);
     EXPECT_EQ(MEM_LoadDword(0xc0000), 0x55aa55aau);
     MEM_PhysStoreByte(0xf0000, 0x99);
@@ -163,10 +173,8 @@ TEST(Memory, IllegalPages) {
     EXPECT_EQ(MEM_LoadWord(0x300010), 0);  // the base word read combines two byte reads
     MEM_StoreDword(0x300020, 0xffffffff);
     log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log,
-              "Illegal read from 300010\nIllegal read from 300011\n"
-              "Illegal write to 300020\nIllegal write to 300021\n"
-              "Illegal write to 300022\nIllegal write to 300023\n");
+    // One line per page and kind; the other bytes of the accesses are counted.
+    EXPECT_EQ(log, "Illegal read from 300010\nIllegal write to 300020\n");
     EXPECT_EQ(PAGING_State.read[0x300], nullptr);
     EXPECT_EQ(PAGING_State.write[0x300], nullptr);
 }
