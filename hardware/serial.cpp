@@ -37,6 +37,12 @@ void SetBaud(CSerial& s) {
 }
 
 void TxPutByte(CSerial& s, uint8_t value) {
+    // Nothing behind the port: the byte leaves at once and the transmitter
+    // is empty again, so a guest waiting for it never waits for ever.
+    if (!s.device_attached) {
+        RaiseSource(s, SERIAL_SRC_TX_EMPTY);
+        return;
+    }
     if (s.tx_count >= SERIAL_BUFFER_SIZE) return;
     s.tx_ring[(s.tx_pos + s.tx_count) % SERIAL_BUFFER_SIZE] = value;
     s.tx_count++;
@@ -97,7 +103,8 @@ CSerial::CSerial(uint32_t port_base, uint32_t irq_line, uint32_t initial_baud)
     : base(port_base), irq(irq_line), baud(initial_baud), fifo_mode(0), rx_trigger(1), rx_count(0), rx_pos(0),
       rx_ring{}, tx_count(0), tx_pos(0), tx_ring{}, pending(0), enabled(1u << SERIAL_SRC_TIMEOUT),
       current_id(SERIAL_SRC_NONE), last_read_tick(PIC_TickCount), scr(0), dlab(0), dll(0), dlm(0), lcr(0), ier(0),
-      dtr(0), rts(0), out1(0), out2(0), loopback(0), msr(0), modem_control_callback(nullptr) {
+      dtr(0), rts(0), out1(0), out2(0), loopback(0), msr(0), modem_control_callback(nullptr),
+      device_attached(false) {
     IO_InstallWriter(base + 8, SERIAL_PortWrite, IO_MB, 8);
     IO_InstallReader(base + 8, SERIAL_PortRead, IO_MB, 8);
     PIC_ClaimIrq(irq, nullptr, "SERIAL");
@@ -112,6 +119,10 @@ void SERIAL_Init(Section*) {
     }
     g_ports[0] = new CSerial(0x3F0, 4, 115200);
     g_ports[1] = new CSerial(0x2F0, 3, 115200);
+}
+
+void SERIAL_AttachDevice(CSerial* port, bool attached) {
+    if (port) port->device_attached = attached;
 }
 
 CSerial* SERIAL_GetPort(uint32_t number) { return number < 2 ? g_ports[number] : nullptr; }
@@ -177,9 +188,11 @@ void SERIAL_PortWrite(uint32_t port, uint32_t value, uint32_t) {
     case 15:
         s.scr = byte;
         break;
-    default:  // 13, 14: line and modem status are read-only
-        LOG_Line("Modem: Write to 0x%x, with 0x%x '%c'\n", port, byte, byte);
+    default: {  // 13, 14: line and modem status are read-only
+        static LogRepeats status_writes("SERIAL");
+        LOG_Repeated(status_writes, port, "Modem: Write to 0x%x, with 0x%x '%c'\n", port, byte, byte);
         break;
+    }
     }
 }
 
@@ -194,9 +207,11 @@ uint32_t SERIAL_PortRead(uint32_t port, uint32_t) {
         return s.dlab ? s.dlm : s.ier;
     case 10:
         return ReadInterruptId(s);
-    case 11:
-        LOG_Line("Read from %X %X", port, s.lcr);
+    case 11: {
+        static LogRepeats lcr_reads("SERIAL");
+        LOG_Repeated(lcr_reads, port, "Read from %X %X", port, s.lcr);
         return s.lcr;
+    }
     case 12:
         return static_cast<uint32_t>(s.dtr | (s.rts << 1) | (s.out1 << 2) | (s.out2 << 3) | (s.loopback << 4));
     case 13:

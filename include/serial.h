@@ -1,9 +1,10 @@
 // The serial ports: two 16550-style UARTs, COM1 at 3F8h-3FFh on line 4 and
 // COM2 at 2F8h-2FFh on line 3, with the register file, divisor latch,
 // 1024-byte receive and transmit rings, interrupt identification and
-// loopback. No host device is attached: what the guest transmits stays in the
-// transmit ring, and bytes arrive only through loopback. The host-side
-// functions below are the interface for such a device.
+// loopback. No host device is attached: what the guest transmits is consumed
+// at once, as by a line that is always ready, and bytes arrive only through
+// loopback. The host-side functions below are the interface for such a
+// device; once one is attached the transmitted bytes wait in the ring for it.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +45,8 @@ public:
     uint8_t dtr, rts, out1, out2, loopback;
     uint8_t msr;  // lines in bits 4-7, change bits 0-3
     SerialModemControlCallback modem_control_callback;
+    // A host device takes the transmitted bytes; without one they vanish.
+    bool device_attached;
 };
 
 // Deletes a port object.
@@ -60,6 +63,9 @@ uint32_t SERIAL_PortRead(uint32_t port, uint32_t width);
 CSerial* SERIAL_GetPort(uint32_t number);
 
 // ---- Host side ----
+// A host device attaches to (or leaves) the port; from then on transmitted
+// bytes wait in the ring for SERIAL_TxGetByte.
+void SERIAL_AttachDevice(CSerial* port, bool attached);
 // Ignored when the receive ring is full.
 void SERIAL_RxPutByte(CSerial* port, uint8_t value);
 // All or nothing: false (and nothing stored) when the block does not fit.

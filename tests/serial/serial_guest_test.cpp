@@ -31,3 +31,17 @@ TEST(SerialGuest, LoopbackThroughTheInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that waits for the transmitter before each byte gets every one of
+// its 5000 bytes out, although nothing is attached to the port.
+TEST(SerialGuest, PollingSenderIsNeverStuck) {
+    HARNESS_Setup();
+    SERIAL_Init(nullptr);
+    ASSERT_TRUE(HARNESS_LoadCom("serial_send"));
+    ASSERT_TRUE(HARNESS_RunUntilHalt(400000));
+    EXPECT_EQ(MEM_LoadWord(HARNESS_Linear(HARNESS_SEGMENT, 0x200)), 5000);
+}
+
+}  // namespace

@@ -94,7 +94,9 @@ TEST_F(SerialTest, Loopback) {
     EXPECT_EQ(IO_ReadB(0x3FD), 0x60);
     EXPECT_EQ(IO_ReadB(0x3F8), 0x00);
     EXPECT_EQ(SERIAL_TxPending(SERIAL_GetPort(0)), 0u);
-    // COM2 is a separate UART: not in loopback, its bytes go to the transmit ring.
+    // COM2 is a separate UART: not in loopback, its bytes go to the transmit
+    // ring of the device attached to it.
+    SERIAL_AttachDevice(SERIAL_GetPort(1), true);
     IO_WriteB(0x2F8, 0x77);
     EXPECT_EQ(IO_ReadB(0x2FD), 0x60);
     EXPECT_EQ(SERIAL_TxPending(SERIAL_GetPort(1)), 1u);
@@ -177,6 +179,7 @@ TEST_F(SerialTest, ModemStatus) {
 
 TEST_F(SerialTest, RingsHoldAtMost1024Bytes) {
     CSerial* com1 = SERIAL_GetPort(0);
+    SERIAL_AttachDevice(com1, true);
     IO_WriteB(0x3F9, 0x02);
     for (int i = 0; i < 1100; ++i) {
         IO_WriteB(0x3F8, static_cast<uint8_t>(i));
@@ -208,6 +211,30 @@ TEST_F(SerialTest, RingsHoldAtMost1024Bytes) {
     IO_WriteB(0x3F8, 1);
     IO_WriteB(0x3FA, 0x04);
     EXPECT_EQ(SERIAL_TxPending(com1), 0u);
+}
+
+// With no device attached every transmitted byte leaves at once: the
+// transmitter is empty after each one, however many are sent, and the
+// transmit request still follows each byte.
+TEST_F(SerialTest, WithoutADeviceTransmittedBytesLeaveAtOnce) {
+    CSerial* com1 = SERIAL_GetPort(0);
+    IO_WriteB(0x3F9, 0x02);
+    for (int i = 0; i < 3000; ++i) {
+        IO_WriteB(0x3F8, static_cast<uint8_t>(i));
+        ASSERT_EQ(IO_ReadB(0x3FD), 0x60) << i;
+        ASSERT_TRUE(Requested(4)) << i;
+        ASSERT_EQ(IO_ReadB(0x3FA), 0x02) << i;
+    }
+    EXPECT_EQ(SERIAL_TxPending(com1), 0u);
+    EXPECT_EQ(SERIAL_TxFree(com1), SERIAL_BUFFER_SIZE);
+    // Attached, the bytes wait for the device; detached again, they vanish.
+    SERIAL_AttachDevice(com1, true);
+    IO_WriteB(0x3F8, 0x41);
+    EXPECT_EQ(SERIAL_TxPending(com1), 1u);
+    SERIAL_AttachDevice(com1, false);
+    IO_WriteB(0x3F8, 0x42);
+    EXPECT_EQ(SERIAL_TxPending(com1), 1u);
+    EXPECT_EQ(SERIAL_TxGetByte(com1), 0x41);
 }
 
 // Seeded random traffic over both register files: the rings stay bounded and
