@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,11 @@ void CONFIG::Run() {
     } else {
         MSG_SaveFile(name.c_str());
     }
+    // The name is a host path, relative to the host's current directory: say
+    // where the file went.
+    char* full = realpath(name.c_str(), nullptr);
+    PrintF(MSG_Lookup("PROGRAM_CONFIG_WRITTEN"), full ? full : name.c_str());
+    std::free(full);
 }
 
 }  // namespace
@@ -255,6 +261,7 @@ void PROGRAMS_Startup(Section*) {
     CALLBACK_Setup(launch_callback, PROGRAMS_LaunchCallback, CB_RETF, nullptr);
     PROGRAMS_MakeComFile("CONFIG.COM", CONFIG_Create);
     MSG_AddDefault("PROGRAM_CONFIG_FILE_ERROR", "Can't open file %s\n");
+    MSG_AddDefault("PROGRAM_CONFIG_WRITTEN", "Wrote %s\n");
     MSG_AddDefault("PROGRAM_CONFIG_USAGE",
                    "Config tool:\nUse -writeconf filename to write the current config.\n"
                    "Use -writelang filename to write the current language strings.\n");

@@ -86,13 +86,15 @@ bool HostReadOnly(const char* full) {
 }  // namespace
 
 void SHELL_FormatThousands(uint64_t value, char* out) {
-    if (value >= 1000000)
-        std::snprintf(out, 32, "%" PRIu64 ",%03u,%03u", value / 1000000, static_cast<unsigned>(value / 1000 % 1000),
-                      static_cast<unsigned>(value % 1000));
-    else if (value >= 1000)
-        std::snprintf(out, 32, "%u,%03u", static_cast<unsigned>(value / 1000), static_cast<unsigned>(value % 1000));
-    else
-        std::snprintf(out, 32, "%u", static_cast<unsigned>(value));
+    char digits[24];
+    int n = std::snprintf(digits, sizeof(digits), "%" PRIu64, value);
+    // A comma before every group of three digits from the right.
+    int o = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out[o++] = ',';
+        out[o++] = digits[i];
+    }
+    out[o] = 0;
 }
 
 void DOS_Shell::CmdCHDIR(char* args) {

@@ -37,11 +37,15 @@ TEST_F(ProgramTest, ConfigWritesConfigurationAndLanguage) {
     std::string lang = ReadHost(top + "/out.lang");
     EXPECT_NE(lang.find(":PROGRAM_CONFIG_USAGE\n"), std::string::npos);
     EXPECT_NE(lang.find(":SHELL_CMD_HELP\nsupported commands are:\n"), std::string::npos);
-    ASSERT_GE(rows.size(), 4u);
+    ASSERT_GE(rows.size(), 6u);
     EXPECT_EQ(rows[0], "Config tool:");
     EXPECT_EQ(rows[1], "Use -writeconf filename to write the current config.");
     EXPECT_EQ(rows[2], "Use -writelang filename to write the current language strings.");
-    EXPECT_EQ(rows[3], "Can't open file " + top + "/no/such/x");
+    // The host path of each file written, relative names made whole.
+    const std::string where = std::filesystem::canonical(top).string();
+    EXPECT_EQ(rows[3], "Wrote " + where + "/out.conf");
+    EXPECT_EQ(rows[4], "Wrote " + where + "/out.lang");
+    EXPECT_EQ(rows[5], "Can't open file " + top + "/no/such/x");
 }
 
 TEST_F(ProgramTest, MountListingUsageAndErrors) {
