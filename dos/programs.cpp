@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <string>
 
 #include "byteorder.h"
 #include "callback.h"
@@ -138,8 +139,37 @@ void Program::PrintF(const char* format, ...) {
     va_end(ap);
     if (n < 0) return;
     uint32_t len = static_cast<uint32_t>(n) < sizeof(buffer) ? static_cast<uint32_t>(n) : sizeof(buffer) - 1;
-    uint16_t count = static_cast<uint16_t>(len);
-    DOS_HandleWrite(1, reinterpret_cast<uint8_t*>(buffer), &count);
+    PROGRAMS_WriteText(buffer, len);
+}
+
+namespace {
+
+void WriteAll(const char* text, size_t length) {
+    while (length) {
+        uint16_t n = static_cast<uint16_t>(length > 0x8000 ? 0x8000 : length);
+        uint16_t asked = n;
+        DOS_HandleWrite(1, reinterpret_cast<uint8_t*>(const_cast<char*>(text)), &n);
+        if (n != asked || n == 0) break;
+        text += n;
+        length -= n;
+    }
+}
+
+}  // namespace
+
+void PROGRAMS_WriteText(const char* text, size_t length) {
+    const uint8_t index = DOS_HandleIndex(1);
+    if (index == 0xff || DOS_OpenFileTable[index]->IsDevice()) {
+        WriteAll(text, length);
+        return;
+    }
+    std::string lines;
+    lines.reserve(length + length / 8);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
+        lines += text[i];
+    }
+    WriteAll(lines.data(), lines.size());
 }
 
 bool Program::FindEnvEntry(const char* name, std::string& out) {

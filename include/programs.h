@@ -1,6 +1,7 @@
 // The built-in programs: tiny .COM files on drive Z: whose code makes one
 // callback into the host, where the matching Program object runs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,10 @@ using ProgramCreator = void (*)(Program** out);
 
 // Init function of the main section: the launch callback and CONFIG.COM.
 void PROGRAMS_Startup(Section* section);
+// Writes text to DOS handle 1. Redirected to a file it gets DOS line ends
+// (a line feed not after a carriage return becomes CR LF); the console takes
+// the text as it is.
+void PROGRAMS_WriteText(const char* text, size_t length);
 // Registers a program image on drive Z: under the name.
 void PROGRAMS_MakeComFile(const char* name, ProgramCreator creator);
 // Handler of the program-start callback.

@@ -51,6 +51,23 @@ public:
 
     void RunLine(char* line);
     uint32_t SplitRedirection(char* line, std::string& in, std::string& out, bool& append);
+    // A standard handle moved to a file for one command, and where the
+    // shell's own file went meanwhile.
+    struct SavedHandle {
+        bool active = false;
+        uint16_t handle = 0;
+    };
+    // Opens the file (created for output, at its end with append) and moves
+    // the handle to it; false, with the DOS message printed, when the file
+    // cannot be had.
+    bool RedirectHandle(uint16_t handle, const std::string& name, bool write, bool append, SavedHandle& saved);
+    void RestoreHandle(uint16_t handle, SavedHandle& saved);
+    // Between the blocks of a long command: lets the machine run (host
+    // events and hotkeys are served) and answers whether ctrl-C was typed,
+    // which it takes from the keyboard buffer and echoes as "^C".
+    bool BreakRequested();
+    // Prints the DOS message for the error EXEC gave for the program.
+    void ReportExecError(uint16_t code, const char* name);
     void RunBatchLoop();
     void Dispatch(char* line);
     void PrintPrompt();

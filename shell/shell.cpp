@@ -101,23 +101,9 @@ void DOS_Shell::CmdHELP(char*) {
 
 // ---- Output ----
 
-void SHELL_PutChar(char c) {
-    uint8_t b = static_cast<uint8_t>(c);
-    uint16_t n = 1;
-    DOS_HandleWrite(1, &b, &n);
-}
+void SHELL_PutChar(char c) { PROGRAMS_WriteText(&c, 1); }
 
-void SHELL_PutString(const char* text) {
-    size_t len = std::strlen(text);
-    while (len) {
-        uint16_t n = static_cast<uint16_t>(len > 0x8000 ? 0x8000 : len);
-        uint16_t asked = n;
-        DOS_HandleWrite(1, reinterpret_cast<uint8_t*>(const_cast<char*>(text)), &n);
-        if (n != asked || n == 0) break;
-        text += n;
-        len -= n;
-    }
-}
+void SHELL_PutString(const char* text) { PROGRAMS_WriteText(text, std::strlen(text)); }
 
 void SHELL_ReportSyntaxError() { SHELL_PutString(MSG_Lookup("SHELL_SYNTAXERROR")); }
 
@@ -306,12 +292,54 @@ void DOS_Shell::RunLine(char* line) {
     bool append = false;
     uint32_t pipes = SplitRedirection(line, in, out, append);
     if (pipes > 0) LOG_Line("SHELL:Multiple command on 1 line not supported");
-    if (!in.empty()) {
-        LOG_Line("SHELL:Redirect input from %s", in.c_str());
-        DOS_HandleClose(0);
-    }
+    if (!in.empty()) LOG_Line("SHELL:Redirect input from %s", in.c_str());
     if (!out.empty()) LOG_Line("SHELL:Redirect output to %s", out.c_str());
+    // The command runs with its standard handle moved to the file; the
+    // shell's own handle comes back afterwards.
+    SavedHandle input, output;
+    if (!in.empty() && !RedirectHandle(0, in, false, false, input)) return;
+    if (!out.empty() && !RedirectHandle(1, out, true, append, output)) {
+        RestoreHandle(0, input);
+        return;
+    }
     Dispatch(line);
+    RestoreHandle(1, output);
+    RestoreHandle(0, input);
+}
+
+bool DOS_Shell::RedirectHandle(uint16_t handle, const std::string& name, bool write, bool append,
+                               SavedHandle& saved) {
+    uint16_t file = 0;
+    bool opened;
+    if (!write) {
+        opened = DOS_FileOpen(name.c_str(), DOS_OPEN_READ, &file);
+    } else if (append && DOS_FileOpen(name.c_str(), DOS_OPEN_WRITE, &file)) {
+        uint32_t end = 0;
+        DOS_HandleSeek(file, &end, 2);
+        opened = true;
+    } else {
+        opened = DOS_FileCreate(name.c_str(), 0, &file);
+    }
+    if (!opened) {
+        PrintF(MSG_Lookup(write ? "SHELL_REDIRECT_CREATE_ERROR" : "SHELL_CMD_FILE_NOT_FOUND"), name.c_str());
+        return false;
+    }
+    if (!DOS_HandleDuplicate(handle, &saved.handle)) {
+        DOS_HandleClose(file);
+        PrintF(MSG_Lookup("SHELL_REDIRECT_CREATE_ERROR"), name.c_str());
+        return false;
+    }
+    saved.active = true;
+    DOS_HandleForceDuplicate(file, handle);
+    DOS_HandleClose(file);
+    return true;
+}
+
+void DOS_Shell::RestoreHandle(uint16_t handle, SavedHandle& saved) {
+    if (!saved.active) return;
+    DOS_HandleForceDuplicate(saved.handle, handle);
+    DOS_HandleClose(saved.handle);
+    saved.active = false;
 }
 
 uint32_t DOS_Shell::SplitRedirection(char* line, std::string& in, std::string& out, bool& append) {
@@ -490,7 +518,34 @@ void DOS_Shell::LaunchProgram(const char* name, const char* rest) {
     set_ax(0x4b00);
     set_bx(sp);
     set_dx(static_cast<uint16_t>(sp + 0x20));
-    CPU_State.flags &= ~FLAG_IF;
+    CPU_State.flags &= ~(FLAG_IF | FLAG_CF);
     CALLBACK_RunInterrupt(0x21);
     set_sp(static_cast<uint16_t>(reg_sp() + 0x200));
+    // A program that could not be loaded: the carry flag and the error code
+    // of EXEC (a program that ran returns with the flag clear).
+    if (CPU_State.flags & FLAG_CF) ReportExecError(reg_ax(), full.c_str());
+}
+
+void DOS_Shell::ReportExecError(uint16_t code, const char* name) {
+    switch (code) {
+    case DOSERR_FILE_NOT_FOUND:
+    case DOSERR_PATH_NOT_FOUND:
+        PrintF(MSG_Lookup("SHELL_EXECUTE_FILE_NOT_FOUND"), name);
+        break;
+    case DOSERR_ACCESS_DENIED:
+        PrintF(MSG_Lookup("SHELL_EXECUTE_ACCESS_DENIED"), name);
+        break;
+    case DOSERR_TOO_MANY_OPEN_FILES:
+        PrintF(MSG_Lookup("SHELL_EXECUTE_TOO_MANY_FILES"), name);
+        break;
+    case DOSERR_INSUFFICIENT_MEMORY:
+        PrintF(MSG_Lookup("SHELL_EXECUTE_TOO_BIG"), name);
+        break;
+    case DOSERR_ENVIRONMENT_INVALID:
+        PrintF(MSG_Lookup("SHELL_EXECUTE_BAD_ENVIRONMENT"), name);
+        break;
+    default:
+        PrintF(MSG_Lookup("SHELL_EXECUTE_FAILURE"), static_cast<int>(code), name);
+        break;
+    }
 }

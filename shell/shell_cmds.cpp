@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bios.h"
 #include "callback.h"
 #include "cpu.h"
 #include "dos.h"
@@ -147,6 +148,7 @@ void DOS_Shell::CmdCOPY(char* args) {
     }
     std::vector<uint8_t> buffer(COPY_BLOCK);
     uint32_t count = 0;
+    bool stopped = false;
     for (const Found& f : found) {
         if (f.attr & DOS_ATTR_DIRECTORY) continue;
         std::string from = std::string(source_dir) + f.name;
@@ -182,9 +184,14 @@ void DOS_Shell::CmdCOPY(char* args) {
                 break;
             }
             if (n < COPY_BLOCK) break;
+            if (BreakRequested()) {
+                stopped = true;
+                break;
+            }
         }
         DOS_HandleClose(in);
         DOS_HandleClose(out);
+        if (stopped) return;
         if (!ok) {
             PrintF(MSG_Lookup("SHELL_CMD_COPY_FAILURE"), target_word);
             continue;
@@ -502,6 +509,14 @@ void DOS_Shell::CmdSUBST(char* args) {
     RunLine(buffer);
 }
 
+bool DOS_Shell::BreakRequested() {
+    CALLBACK_IdleWait();
+    if ((BIOS_PeekKeyBuffer() & 0xff) != 0x03) return false;
+    BIOS_GetKeyFromBuffer();
+    SHELL_PutString("^C\n");
+    return true;
+}
+
 void DOS_Shell::CmdTYPE(char* args) {
     args = SkipBlanks(args);
     if (!*args) {
@@ -516,13 +531,20 @@ void DOS_Shell::CmdTYPE(char* args) {
             PrintF(MSG_Lookup("SHELL_CMD_FILE_NOT_FOUND"), word);
             return;
         }
+        // In blocks, with the machine (and ctrl-C) served in between.
+        std::vector<uint8_t> buffer(COPY_BLOCK);
+        bool stopped = false;
         for (;;) {
-            uint8_t c;
-            uint16_t n = 1;
-            if (!DOS_HandleRead(handle, &c, &n) || n == 0) break;
-            DOS_HandleWrite(1, &c, &n);
+            uint16_t n = COPY_BLOCK;
+            if (!DOS_HandleRead(handle, buffer.data(), &n) || n == 0) break;
+            DOS_HandleWrite(1, buffer.data(), &n);
+            if (BreakRequested()) {
+                stopped = true;
+                break;
+            }
         }
         DOS_HandleClose(handle);
+        if (stopped) return;
         word = rest;
     }
 }

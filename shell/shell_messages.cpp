@@ -63,6 +63,13 @@ void SHELL_RegisterMessages() {
         {"SHELL_CMD_CALL_HELP", "Start a batch file from within another batch file.\n"},
         {"SHELL_CMD_SUBST_HELP", "Assign an internal directory to a drive\n"},
         {"SHELL_CMD_LOADHIGH_HELP", "Run a program. For batch file compatibility only.\n"},
+        {"SHELL_REDIRECT_CREATE_ERROR", "File creation error - %s\n"},
+        {"SHELL_EXECUTE_FILE_NOT_FOUND", "File not found - %s\n"},
+        {"SHELL_EXECUTE_ACCESS_DENIED", "Access denied - %s\n"},
+        {"SHELL_EXECUTE_TOO_MANY_FILES", "Too many open files - %s\n"},
+        {"SHELL_EXECUTE_TOO_BIG", "Program too big to fit in memory - %s\n"},
+        {"SHELL_EXECUTE_BAD_ENVIRONMENT", "Bad environment - %s\n"},
+        {"SHELL_EXECUTE_FAILURE", "EXEC failure (error %d) - %s\n"},
     };
     for (const auto& t : texts) MSG_AddDefault(t[0], t[1]);
 }

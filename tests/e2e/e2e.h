@@ -107,6 +107,7 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        running = pid;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
         int status = 0;
         for (;;) {
@@ -126,10 +127,14 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        running = -1;
         if (!r.timed_out && WIFEXITED(status)) r.status = WEXITSTATUS(status);
         r.log = ReadHost(log_path);
         return r;
     }
+
+    // The program while Start runs it (a `finished` check may signal it).
+    pid_t running = -1;
 
     // Copies build/guest/<stem>.com into the host directory under a name.
     void Install(const std::string& stem, const std::string& name) {

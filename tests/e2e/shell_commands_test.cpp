@@ -286,13 +286,14 @@ TEST_F(CommandTest, PauseLoadhighAndRedirection) {
                                             "echo left | echo right", "md <in.txt dir3"});
     EXPECT_TRUE(Exists("LH1"));
     EXPECT_TRUE(Exists("LH2"));
-    EXPECT_TRUE(Exists("DIR3"));
-    // Redirection is parsed off but nothing is redirected.
-    EXPECT_FALSE(Exists("OUT.TXT"));
+    // The output went to the file; an input file that is not there stops
+    // the command with the DOS message.
+    EXPECT_EQ(Read("OUT.TXT"), "shown\r\n");
+    EXPECT_FALSE(Exists("DIR3"));
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0], "Press any key to continue.");
-    EXPECT_EQ(rows[1], "shown");
-    EXPECT_EQ(rows[2], "left");
+    EXPECT_EQ(rows[1], "left");
+    EXPECT_EQ(rows[2], "File in.txt not found.");
     EXPECT_EQ(rows[3], "");
 }
 

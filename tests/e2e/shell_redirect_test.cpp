@@ -1,0 +1,120 @@
+// Redirection of internal commands and programs, long TYPE and COPY runs
+// that stay responsive, and the messages a new user meets: a program that
+// cannot be loaded, sizes beyond a billion in DIR.
+#include <csignal>
+
+#include "e2e.h"
+
+namespace e2e {
+namespace {
+
+class RedirectTest : public E2eTest {
+protected:
+    void SetUp() override {
+        E2eTest::SetUp();
+        InstallScreen();
+    }
+    std::vector<std::string> Screen(const std::vector<std::string>& lines) {
+        std::vector<std::string> all = {"@echo off", "cls"};
+        all.insert(all.end(), lines.begin(), lines.end());
+        return RunToScreen(all);
+    }
+    // A host file of the given size whose blocks are never written.
+    void Sparse(const std::string& rel, uint64_t size) {
+        Write(rel, "");
+        std::filesystem::resize_file(drive + rel, size);
+    }
+};
+
+TEST_F(RedirectTest, OutputAppendInputAndNul) {
+    Install("shell_cat", "CAT.COM");
+    Install("hello", "HELLO.COM");
+    Write("IN.TXT", "from the file\r\n");
+    std::vector<std::string> rows = Screen({
+        "echo hi > E.TXT", "echo more>>e.txt", "dir >D.TXT", "hello > H.TXT", "cat < IN.TXT > C.TXT",
+        "cat <in.txt >>c.txt", "echo gone > NUL", "echo seen", "echo x > Q:\\X.TXT", "cat < NONE.TXT",
+        "echo x > NOSUCH\\X.TXT", "type e.txt",
+    });
+    EXPECT_EQ(Read("E.TXT"), "hi\r\nmore\r\n");
+    const std::string dir = Read("D.TXT");
+    EXPECT_NE(dir.find("Directory of C:\\."), std::string::npos) << dir;
+    EXPECT_NE(dir.find("IN       TXT"), std::string::npos) << dir;
+    EXPECT_NE(dir.find("\r\n"), std::string::npos) << dir;
+    EXPECT_EQ(Read("H.TXT"), "Hello from the guest\r\n");
+    EXPECT_EQ(Read("C.TXT"), "from the file\r\n[end]\r\nfrom the file\r\n[end]\r\n");
+    EXPECT_FALSE(Exists("NUL"));
+    // The screen: what was not redirected, and the DOS messages of names
+    // that cannot be had; the command then did not run.
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[0], "seen");
+    EXPECT_EQ(rows[1], "File creation error - Q:\\X.TXT");
+    EXPECT_EQ(rows[2], "File NONE.TXT not found.");
+    EXPECT_EQ(rows[3], "File creation error - NOSUCH\\X.TXT");
+    EXPECT_EQ(rows[4], "hi");
+    EXPECT_EQ(rows[5], "more");
+}
+
+TEST_F(RedirectTest, FailedLoadsPrintTheDosMessage) {
+    // An EXE whose header asks for more memory than there is.
+    std::string mz(512, '\0');
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    mz[2] = 0;     // bytes in the last page
+    mz[4] = 1;     // pages
+    mz[8] = 2;     // header paragraphs
+    mz[10] = '\xff';
+    mz[11] = '\xff';  // minimum extra paragraphs
+    mz[12] = '\xff';
+    mz[13] = '\xff';
+    Write("BIG.EXE", mz);
+    std::vector<std::string> rows = Screen({"big", "echo after"});
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Program too big to fit in memory - big.EXE");
+    EXPECT_EQ(rows[1], "after");
+}
+
+TEST_F(RedirectTest, DirGroupsEveryThreeDigits) {
+    Sparse("HUGE.BIN", 3221225472ull);
+    std::vector<std::string> rows = Screen({"dir huge.bin"});
+    bool found = false;
+    for (const std::string& r : rows) found = found || r.find(" 3,221,225,472 ") != std::string::npos;
+    EXPECT_TRUE(found) << ScreenText();
+}
+
+// TYPE and COPY move blocks, not bytes: several megabytes go through at
+// once, and a ctrl-C typed ahead stops TYPE after its first block.
+TEST_F(RedirectTest, TypeAndCopyInBlocks) {
+    std::string data;
+    for (int i = 0; data.size() < 4u << 20; ++i) data += "line " + std::to_string(i) + "\r\n";
+    Write("DATA.TXT", data);
+    Sparse("ENDLESS.BIN", 64ull << 20);
+    InstallKeys({0x2e03});
+    std::vector<std::string> rows = Screen({"type data.txt > out.txt", "copy data.txt copy.txt > nul", "keys",
+                                            "cls", "type endless.bin", "echo after"});
+    EXPECT_EQ(Read("OUT.TXT"), data);
+    EXPECT_EQ(Read("COPY.TXT"), data);
+    const std::string screen = ScreenText();
+    EXPECT_NE(screen.find("^C\nafter\n"), std::string::npos) << screen;
+}
+
+// A TYPE of gigabytes still serves the host's events: the program ends on
+// SIGTERM (the window's close) in the middle of it.
+TEST_F(RedirectTest, LongTypeEndsOnTermination) {
+    Sparse("HUGE.BIN", 3221225472ull);
+    auto started = std::chrono::steady_clock::now();
+    bool sent = false;
+    RunResult r = Run({"type huge.bin > nul", "exit"}, true, {}, 60, [&] {
+        if (!sent && std::chrono::steady_clock::now() - started > std::chrono::seconds(1) && running > 0) {
+            kill(running, SIGTERM);
+            sent = true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace e2e
