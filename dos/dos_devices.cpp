@@ -35,7 +35,32 @@ void DOS_DevicesSetup() {
     for (uint32_t i = 0; i < DOS_DeviceTable.count; i++) delete DOS_DeviceTable.devices[i];
     DOS_DeviceTable.count = 0;
     DOS_DeviceAdd(new device_CON());
+    DOS_DeviceAdd(new device_NUL());
 }
+
+// ---- The null device ----
+
+device_NUL::device_NUL() : DOS_Device("NUL") {
+    open = true;
+    flags = DOS_OPEN_READWRITE;
+}
+
+bool device_NUL::Read(uint8_t*, uint16_t* count) {
+    *count = 0;
+    return true;
+}
+
+bool device_NUL::Write(uint8_t*, uint16_t*) { return true; }
+
+bool device_NUL::Seek(uint32_t* position, uint32_t) {
+    *position = 0;
+    return true;
+}
+
+bool device_NUL::Close() { return false; }
+
+// Character device, the null device bit.
+uint16_t device_NUL::DeviceInfoWord() { return 0x8084; }
 
 // ---- The console ----
 

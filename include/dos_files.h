@@ -100,6 +100,17 @@ private:
     void Final(uint8_t final);
 };
 
+// The null device: reads give nothing, writes vanish ("> NUL" in batch files).
+class device_NUL : public DOS_Device {
+public:
+    device_NUL();
+    bool Read(uint8_t* data, uint16_t* count) override;
+    bool Write(uint8_t* data, uint16_t* count) override;
+    bool Seek(uint32_t* position, uint32_t origin) override;
+    bool Close() override;
+    uint16_t DeviceInfoWord() override;
+};
+
 struct DOS_DeviceList {
     DOS_Device* devices[DOS_DEVICES];
     uint32_t count;

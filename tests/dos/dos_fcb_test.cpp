@@ -84,7 +84,7 @@ TEST_F(FcbTest, GuestProgramUsesEveryFcbService) {
     EXPECT_EQ(HostRead("C22.BAK"), "B22.TXT");
     EXPECT_EQ(HostRead("KEEP.TXT"), "KEEP.DOC");
     // Every handle the program's FCBs held is closed.
-    for (uint32_t i = 1; i < DOS_FILES; i++) EXPECT_EQ(DOS_OpenFileTable[i], nullptr) << i;
+    ExpectOnlyDevicesOpen();
 }
 
 // Host-side FCB at 3000:0000 in the first process.

@@ -88,6 +88,12 @@ protected:
         HARNESS_Poke(HARNESS_Linear(psp, LAUNCHER), code);
     }
 
+    // Every open-file slot holds a device or nothing: no file was left open.
+    static void ExpectOnlyDevicesOpen() {
+        for (uint32_t i = 0; i < DOS_FILES; i++)
+            EXPECT_TRUE(!DOS_OpenFileTable[i] || DOS_OpenFileTable[i]->IsDevice()) << i;
+    }
+
     // Copies build/guest/<stem>.com into the mount under a DOS name.
     void Install(const std::string& stem, const std::string& dos_name) {
         std::filesystem::copy_file(std::string(TARVIK_GUEST_DIR) + "/" + stem + ".com", mount + dos_name,

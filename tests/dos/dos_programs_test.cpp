@@ -52,7 +52,7 @@ TEST_F(DosTest, EnlargedHandleTablesAreGivenBack) {
         ASSERT_EQ(r.ax, 0) << "run " << i;
     }
     // Every open-file slot is free again.
-    for (uint32_t i = 1; i < DOS_FILES; i++) EXPECT_EQ(DOS_OpenFileTable[i], nullptr) << i;
+    ExpectOnlyDevicesOpen();
 }
 
 TEST_F(DosTest, ExeLoadingStaysInsideBlockAndFile) {
