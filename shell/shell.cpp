@@ -228,6 +228,13 @@ DOS_Shell::DOS_Shell() { completionCursor = completion.end(); }
 DOS_Shell::~DOS_Shell() {
     history.clear();
     completion.clear();
+    // A shell left by an error or the end of the run (ctrl-F9, the window
+    // closed) while batch files run still releases them; their handles are
+    // left alone, as the process that holds them may be another by now.
+    while (batch) {
+        batch->opened = false;
+        delete batch;
+    }
 }
 
 void DOS_Shell::Run() {
