@@ -37,6 +37,10 @@ constexpr uint16_t kDefaultCursorMask[16] = {0x0000, 0x4000, 0x6000, 0x7000, 0x7
 
 bool initialised = false;
 bool in_user_handler = false;  // INT 74h is running the program's handler
+// Buttons pressed since the program last asked for the button state: a click
+// that the host delivers as press and release between two of the program's
+// polls still shows as pressed once.
+uint16_t unseen_presses = 0;
 uint8_t vga_regs[9];           // graphics-controller registers 0-8 while drawing
 uint8_t vga_index;             // and its index register
 
@@ -58,6 +62,14 @@ void StoreVector(uint32_t vector, uint16_t segment, uint16_t offset) {
 
 void HookInt74Vector() {
     StoreVector(0x74, CALLBACK_SEGMENT, static_cast<uint16_t>(MOUSE_Int74Callback * CALLBACK_STUB_SIZE));
+}
+
+// The button state function 03h answers: a press the program has not been
+// told of yet shows once, even when the button is up again.
+uint16_t PolledButtons() {
+    const uint16_t buttons = static_cast<uint16_t>(m.buttons | unseen_presses);
+    unseen_presses = 0;
+    return buttons;
 }
 
 void AddEvent(uint16_t mask) {
@@ -225,6 +237,7 @@ void MOUSE_VideoModeChanged() {
     m.y = static_cast<float>(m.max_y / 2);
     m.mickey_x = m.mickey_y = 0.0f;
     m.queue_count = 0;
+    unseen_presses = 0;
     m.background = false;
     m.hot_x = m.hot_y = 0;
     m.cursor_type = 0;
@@ -291,6 +304,7 @@ __attribute__((weak)) void MOUSE_HostMotion(float xrel, float yrel) {
 __attribute__((weak)) void MOUSE_HostButtonDown(uint8_t button) {
     if (!initialised || button > 2) return;
     m.buttons = static_cast<uint16_t>(m.buttons | (1u << button));
+    unseen_presses = static_cast<uint16_t>(unseen_presses | (1u << button));
     AddEvent(static_cast<uint16_t>(MOUSE_EVENT_LEFT_PRESSED << (2 * button)));
     m.times_pressed[button]++;
     m.last_pressed_x[button] = TruncShort(m.x);
@@ -648,7 +662,7 @@ uint32_t INT33_Handler() {
         if (m.hidden > INT16_MIN) m.hidden--;
         break;
     case 0x03:
-        set_bx(m.buttons);
+        set_bx(PolledButtons());
         set_cx(TruncWord(m.x));
         set_dx(TruncWord(m.y));
         break;
@@ -660,7 +674,9 @@ uint32_t INT33_Handler() {
     case 0x05:
     case 0x06: {  // press / release information of button BX
         const uint16_t button = reg_bx();
+        // The press counts tell of the presses: the state is the true one.
         set_ax(m.buttons);
+        unseen_presses = 0;
         if (button > 2) break;
         if (function == 0x05) {
             set_bx(m.times_pressed[button]);

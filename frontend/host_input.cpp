@@ -2,6 +2,7 @@
 // keyboard controller, mouse motion and buttons to the mouse driver by the
 // capture rules, joystick 0 to stick 0 of the game port.
 #include <array>
+#include <cstdlib>
 
 #include "gameport.h"
 #include "host.h"
@@ -102,8 +103,15 @@ void HOST_KeyEvent(const SDL_KeyboardEvent& event) {
 }
 
 void HOST_MouseMotion(const SDL_MouseMotionEvent& event) {
-    const HostState& h = HOST_State;
+    HostState& h = HOST_State;
     if (!h.mouse_locked) return;
+    if (h.capture_motion) {
+        // The first motion after a capture: a jump across a quarter of the
+        // window or more is the pointer's warp, not the user's hand.
+        h.capture_motion = false;
+        const int32_t width = h.surface ? h.surface->w : 256, height = h.surface ? h.surface->h : 256;
+        if (std::abs(event.xrel) * 4 >= width || std::abs(event.yrel) * 4 >= height) return;
+    }
     const float scale = static_cast<float>(h.sensitivity);
     MOUSE_HostMotion(static_cast<float>(event.xrel) * scale / 100.0f,
                      static_cast<float>(event.yrel) * scale / 100.0f);

@@ -327,6 +327,9 @@ void HOST_ToggleFullscreen() {
 void HOST_ToggleMouseCapture() {
     HostState& h = HOST_State;
     h.mouse_locked = !h.mouse_locked;
+    // Grabbing the pointer may move it (SDL warps it for its relative mode)
+    // and report that move as motion: HOST_MouseMotion drops such a jump.
+    h.capture_motion = h.mouse_locked;
     if (h.mouse_locked) {
         SDL_WM_GrabInput(SDL_GRAB_ON);
         SDL_ShowCursor(SDL_DISABLE);

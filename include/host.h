@@ -43,6 +43,7 @@ struct HostState {
     bool autolock;           // key "autolock"
     bool lock_request;       // mouse_wanted and autolock
     bool mouse_locked;       // the mouse is captured
+    bool capture_motion;     // no motion has come since the capture (the first may be the host's warp)
     int32_t sensitivity;     // key "sensitivity", percent
     int32_t title_cycles;    // the two numbers of the window title
     int32_t title_frameskip;

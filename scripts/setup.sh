@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian's packages, then configures and builds
 # into the folder given as $1 (default: build) with the CMake options after it.
-#   --test      also installs the test command's tools: Xvfb for the real-window
-#               tests, clang with its fuzzing runtime, and the s390x cross
+#   --test      also installs the test command's tools: Xvfb and xdotool for the
+#               real-window tests, clang with its fuzzing runtime, the s390x cross
 #               compiler with qemu for the big-endian suite
 #   --no-build  installs and stops
 # TARVIK_TARGET builds one target instead of all (scripts/run.sh: tarvik);
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages="cmake make g++ pkg-config libsdl1.2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev nasm"
-test_packages="xvfb xauth clang-14 libclang-rt-14-dev g++-s390x-linux-gnu qemu-user"
+test_packages="xvfb xauth xdotool clang-14 libclang-rt-14-dev g++-s390x-linux-gnu qemu-user"
 build=1
 while [ "$#" -gt 0 ]; do
   case "$1" in

@@ -185,6 +185,27 @@ TEST_F(InputTest, WithoutAutolockClicksPassAndMotionNeedsCapture) {
     EXPECT_EQ(calls, (Strings{"down 0", "motion 5.000000 -2.000000", "motion -1.500000 3.500000"}));
 }
 
+// Capturing warps the host pointer, and the host reports the warp as the
+// first motion: a jump of a quarter of the window (640 x 400) or more right
+// after a capture is dropped; later jumps and small first motions pass.
+TEST_F(InputTest, WarpAfterCaptureIsDropped) {
+    Start({"autolock=false"});
+    HOST_ToggleMouseCapture();
+    Motion(320, 200);  // the warp: dropped
+    Motion(200, 150);  // the user's: passed
+    HOST_PollEvents();
+    HOST_ToggleMouseCapture();
+    HOST_ToggleMouseCapture();
+    Motion(0, 100);  // a quarter of the height right after a capture: dropped
+    Motion(3, 1);
+    HOST_PollEvents();
+    HOST_ToggleMouseCapture();
+    HOST_ToggleMouseCapture();
+    Motion(2, -1);  // small: the user's own first motion
+    HOST_PollEvents();
+    EXPECT_EQ(calls, (Strings{"motion 200.000000 150.000000", "motion 3.000000 1.000000", "motion 2.000000 -1.000000"}));
+}
+
 TEST_F(InputTest, LosingFocusReleasesTheMouse) {
     Start();
     Focus(false, SDL_APPINPUTFOCUS);  // free: nothing changes

@@ -1,61 +1,21 @@
 // One real window: the front end on SDL's X11 driver under a private Xvfb
 // server. Skipped where Xvfb is not installed.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host_fixture.h"
+#include "xvfb_server.h"
 
 namespace {
-
-std::string FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
 
 class XvfbTest : public HostTest {
 protected:
     void SetUp() override {
-        const std::string xvfb = FindProgram("Xvfb");
-        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed; the real-window check is skipped";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string display = server_.Start();
+        if (display.empty()) GTEST_SKIP() << "Xvfb is not installed; the real-window check is skipped";
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         // A server that has just started may still refuse the first clients.
         bool connected = false;
@@ -64,16 +24,10 @@ protected:
             if (!connected) usleep(20000);
             SDL_Quit();
         }
-        ASSERT_TRUE(connected) << "cannot connect to Xvfb on :" << number;
+        ASSERT_TRUE(connected) << "cannot connect to Xvfb on " << display;
     }
-    void TearDown() override {
-        HostTest::TearDown();
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-    }
-    pid_t server_ = -1;
+    void TearDown() override { HostTest::TearDown(); }
+    XvfbServer server_;
 };
 
 TEST_F(XvfbTest, WindowOpensAtItsSizeAndClosesCleanly) {
