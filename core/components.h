@@ -26,8 +26,10 @@ class Section;
 #include "int10.h"
 #include "keyboard.h"
 #include "memory.h"
+#include "midi.h"
 #include "mixer.h"
 #include "mouse.h"
+#include "mpu401.h"
 #include "paging.h"
 #include "programs.h"
 #include "protect.h"
@@ -42,7 +44,5 @@ class Section;
 #include "xms.h"
 
 // Init functions of the section table not yet declared by their owners.
-void MIDI_Init(Section* section);
-void MPU401_Init(Section* section);
 void MSCDEX_Setup(Section* section);
 

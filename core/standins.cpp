@@ -7,6 +7,4 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void MIDI_Init(Section*) {}
-WEAK void MPU401_Init(Section*) {}
 WEAK void MSCDEX_Setup(Section*) {}
