@@ -10,7 +10,6 @@ class Section;
 class MidiHandler {
 public:
     constexpr explicit MidiHandler(MidiHandler* next_handler = nullptr) : next(next_handler) {}
-    constexpr virtual ~MidiHandler() = default;
     MidiHandler(const MidiHandler&) = delete;
     MidiHandler& operator=(const MidiHandler&) = delete;
 
@@ -22,6 +21,7 @@ public:
     // A whole system-exclusive message, F0h to F7h, at most 1024 bytes.
     virtual void SendSysEx(const uint8_t* data, uint32_t length);
     virtual const char* GetName();
+    constexpr virtual ~MidiHandler() = default;
 
     MidiHandler* next;  // the next handler in the list
 };

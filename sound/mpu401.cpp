@@ -118,31 +118,19 @@ void MPU401_RaiseRequest() {
 
 void MPU401_ResetState() {
     if (mpu.intelligent_configured) PIC_LowerIrq(mpu.irq);
-    mpu.intelligent_active = mpu.intelligent_configured;
+    // Everything but the configuration starts from zero, the tracks with no
+    // status left for running status, the queue empty.
+    const bool configured = mpu.intelligent_configured;
+    const uint32_t irq = mpu.irq;
+    mpu = Mpu401State{};
+    mpu.intelligent_configured = configured;
+    mpu.irq = irq;
+    mpu.intelligent_active = configured;
     mpu.tempo = 100;
     mpu.timebase = 120;
     mpu.clock_to_host_rate = 60;
     mpu.counter_request_mask = 0xFF;
     mpu.accept_channels = 0xFFFF;
-    mpu.playing = false;
-    mpu.want_send_data = mpu.want_send_system = mpu.first_byte = false;
-    mpu.send_length = mpu.send_position = 0;
-    mpu.conductor_counter = 0;
-    mpu.conductor_bytes[0] = mpu.conductor_bytes[1] = 0;
-    mpu.conductor_count = 0;
-    mpu.conductor_pending = 0;
-    mpu.conductor_active = mpu.conductor_enabled = mpu.conductor_data = false;
-    mpu.request_pending = mpu.send_now = false;
-    mpu.active_tracks_setting = mpu.active_tracks = 0;
-    mpu.requests = 0;
-    mpu.current_track = 0;
-    mpu.data_state = 0;
-    mpu.data_command = 0;
-    mpu.clock_to_host = false;
-    mpu.clock_to_host_count = 0;
-    // No track keeps a status for running status across a reset.
-    for (Mpu401Track& t : mpu.tracks) t = Mpu401Track{};
-    MPU401_ClearQueue();
 }
 
 void ClearPlayCounters() {
@@ -179,6 +167,12 @@ void PlayControl(uint8_t command) {
     }
 }
 
+// The acknowledgement, then the answer of a request command.
+void Answer(uint8_t value) {
+    MPU401_QueueByte(MPU401_ACK);
+    MPU401_QueueByte(value);
+}
+
 void Command(uint8_t command) {
     if (command >= 0x01 && command <= 0x2F) {
         PlayControl(command);
@@ -198,22 +192,10 @@ void Command(uint8_t command) {
             case 0x8F: mpu.conductor_enabled = true; break;
             case 0x94: mpu.clock_to_host = false; break;
             case 0x95: mpu.clock_to_host = true; break;
-            case 0xAB:
-                MPU401_QueueByte(MPU401_ACK);
-                MPU401_QueueByte(0x00);  // recording counter
-                return;
-            case 0xAC:
-                MPU401_QueueByte(MPU401_ACK);
-                MPU401_QueueByte(0x15);  // version 1.5
-                return;
-            case 0xAD:
-                MPU401_QueueByte(MPU401_ACK);
-                MPU401_QueueByte(0x01);  // revision
-                return;
-            case 0xAF:
-                MPU401_QueueByte(MPU401_ACK);
-                MPU401_QueueByte(mpu.tempo);
-                return;
+            case 0xAB: Answer(0x00); return;  // recording counter
+            case 0xAC: Answer(0x15); return;  // version 1.5
+            case 0xAD: Answer(0x01); return;  // revision
+            case 0xAF: Answer(mpu.tempo); return;
             case 0xB9: mpu.active_tracks_setting = 0; [[fallthrough]];
             case 0xB8: ClearPlayCounters(); break;
             case 0xDF:
@@ -313,18 +295,22 @@ void SendSystem(uint8_t value) {
     if (mpu.send_position >= mpu.send_length) mpu.want_send_system = false;
 }
 
+// The timing byte before a track or conductor message: the ticks until it
+// plays, 0 at once; F0h and above mean no message follows.
+void TimingByte(uint8_t value, int32_t& counter) {
+    if (value >= kTimingOverflow) {
+        mpu.data_state = -1;
+        MPU401_RaiseRequest();
+        return;
+    }
+    counter = value;
+    mpu.send_now = value == 0;
+    mpu.data_state = 1;
+}
+
 void ConductorData(uint8_t value) {
     switch (mpu.data_state) {
-        case 0:
-            if (value >= kTimingOverflow) {
-                mpu.data_state = -1;
-                MPU401_RaiseRequest();
-                return;
-            }
-            mpu.conductor_counter = value;
-            mpu.send_now = value == 0;
-            mpu.data_state = 1;
-            break;
+        case 0: TimingByte(value, mpu.conductor_counter); break;
         case 1:
             mpu.conductor_bytes[0] = value;
             mpu.conductor_count = 1;
@@ -344,14 +330,7 @@ void ConductorData(uint8_t value) {
 void TrackData(uint8_t value) {
     Mpu401Track& t = mpu.tracks[mpu.current_track];
     if (mpu.data_state == 0) {
-        if (value >= kTimingOverflow) {
-            mpu.data_state = -1;
-            MPU401_RaiseRequest();
-            return;
-        }
-        t.counter = value;
-        mpu.send_now = value == 0;
-        mpu.data_state = 1;
+        TimingByte(value, t.counter);
         return;
     }
     if (mpu.data_state != 1) return;

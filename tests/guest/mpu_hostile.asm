@@ -10,20 +10,8 @@ ROUNDS equ 6000
 start:
         push cs
         pop ds
-        cli
-        xor ax, ax
-        mov es, ax
-        mov ax, [es:0Ah*4]
-        mov [old_vector], ax
-        mov ax, [es:0Ah*4+2]
-        mov [old_vector+2], ax
-        mov word [es:0Ah*4], isr
-        mov [es:0Ah*4+2], cs
-        in al, 21h
-        mov [old_mask], al
-        and al, 0FBh
-        out 21h, al
-        sti
+        mov bx, isr
+        call irq2_hook
 
         mov cx, ROUNDS
 .round: call random
@@ -56,17 +44,10 @@ start:
         in al, dx
 .loop:  loop .round
 
-        cli
-        mov al, [old_mask]
-        out 21h, al
-        mov ax, [old_vector]
-        mov [es:0Ah*4], ax
-        mov ax, [old_vector+2]
-        mov [es:0Ah*4+2], ax
+        call irq2_unhook
         mov dx, MPU_STATUS
         mov al, 04h             ; stop
         out dx, al
-        sti
         CHECK 1, word [R(1)], ROUNDS
         jmp finish
 
@@ -113,6 +94,4 @@ isr:
 
 commands  db 08h, 08h, 08h, 0B8h, 0B8h, 0ECh, 0ECh, 04h, 0FFh, 3Fh, 0E0h, 0D0h, 0DFh, 8Fh, 95h, 0E7h
 seed        dw 1234h
-old_mask    db 0
-old_vector  dd 0
 result_name db "MPUHOST.BIN", 0

@@ -13,20 +13,8 @@
 start:
         push cs
         pop ds
-        cli
-        xor ax, ax
-        mov es, ax
-        mov ax, [es:0Ah*4]
-        mov [old_vector], ax
-        mov ax, [es:0Ah*4+2]
-        mov [old_vector+2], ax
-        mov word [es:0Ah*4], isr
-        mov [es:0Ah*4+2], cs
-        in al, 21h
-        mov [old_mask], al
-        and al, 0FBh            ; line 2
-        out 21h, al
-        sti
+        mov bx, isr
+        call irq2_hook
 
         mov ah, 0FFh            ; reset: the acknowledgement comes by interrupt
         call mpu_command
@@ -101,14 +89,7 @@ start:
         mov [R(9)], ax
         CHECK 5, al, 1
 
-        cli
-        mov al, [old_mask]
-        out 21h, al
-        mov ax, [old_vector]
-        mov [es:0Ah*4], ax
-        mov ax, [old_vector+2]
-        mov [es:0Ah*4+2], ax
-        sti
+        call irq2_unhook
         jmp finish
 
 ; The MPU's interrupt: one byte to read. Track requests are answered with
@@ -173,6 +154,4 @@ served      dw 0
 first       db 0
 phase       db 0
 ended       db 0
-old_mask    db 0
-old_vector  dd 0
 result_name db "MPUINT.BIN", 0
