@@ -1,15 +1,20 @@
 // MPU-401 driver programs on the emulated machine with the BIOS and its
 // timer running: UART mode with the bytes arriving in the sequencer file as
 // packets, intelligent mode served through INT 0Ah by way of INT 71h, and
-// hostile port traffic with interrupts.
+// hostile port traffic with interrupts; on every decoder core.
 #include "../bios/bios_fixture.h"
+#include "../cpu/cores.h"
 #include "midi_fixture.h"
 
 namespace midi_test {
 namespace {
 
-class MpuGuest : public bios_test::BiosMachine {
+class MpuGuest : public bios_test::BiosMachine, public ::testing::WithParamInterface<HarnessCore> {
 protected:
+    void SetUp() override {
+        HARNESS_Core = GetParam().core;
+        BiosMachine::SetUp();
+    }
     void StartMidi(const std::vector<std::string>& lines) {
         section = MakeMidiSection(lines);
         MIDI_Init(section.get());
@@ -18,12 +23,13 @@ protected:
     void TearDown() override {
         if (MIDI_State.handler) MIDI_State.handler->Close();
         BiosMachine::TearDown();
+        HARNESS_Core = CPU_NormalCore;
     }
     std::unique_ptr<Section_prop> section;
     SequencerFile file;
 };
 
-TEST_F(MpuGuest, UartModeBytesReachTheSequencer) {
+TEST_P(MpuGuest, UartModeBytesReachTheSequencer) {
     StartMidi({"device=oss", "config=" + file.path});
     ASSERT_TRUE(HARNESS_LoadCom("mpu_uart"));
     ASSERT_TRUE(RunProgram());
@@ -38,7 +44,7 @@ TEST_F(MpuGuest, UartModeBytesReachTheSequencer) {
               "F8 F0 43 10 4C 00 00 7E 00 F7 FA F9 FC B0 07 64");
 }
 
-TEST_F(MpuGuest, NoPortsWithTheMpuSwitchedOff) {
+TEST_P(MpuGuest, NoPortsWithTheMpuSwitchedOff) {
     StartMidi({"mpu401=false", "device=oss", "config=" + file.path});
     ASSERT_TRUE(HARNESS_LoadCom("mpu_uart"));
     ASSERT_TRUE(RunProgram());
@@ -48,7 +54,7 @@ TEST_F(MpuGuest, NoPortsWithTheMpuSwitchedOff) {
     EXPECT_EQ(Hex(file.Bytes()), "");
 }
 
-TEST_F(MpuGuest, IntelligentModeServedThroughInt0Ah) {
+TEST_P(MpuGuest, IntelligentModeServedThroughInt0Ah) {
     StartMidi({"intelligent=true", "device=oss", "config=" + file.path + ",2"});
     ASSERT_TRUE(HARNESS_LoadCom("mpu_intelligent"));
     ASSERT_TRUE(RunProgram());
@@ -71,7 +77,7 @@ TEST_F(MpuGuest, IntelligentModeServedThroughInt0Ah) {
     EXPECT_FALSE(PIC_Lines[2].in_service);
 }
 
-TEST_F(MpuGuest, HostileTrafficWithInterrupts) {
+TEST_P(MpuGuest, HostileTrafficWithInterrupts) {
     StartMidi({"intelligent=true", "device=oss", "config=/dev/null"});
     ASSERT_TRUE(HARNESS_LoadCom("mpu_hostile"));
     ASSERT_TRUE(RunProgram());
@@ -80,6 +86,8 @@ TEST_F(MpuGuest, HostileTrafficWithInterrupts) {
     EXPECT_GT(Result(0), 0);
     EXPECT_EQ(PIC_InServiceLine, PIC_NO_LINE);
 }
+
+HARNESS_ON_EVERY_CORE(MpuGuest);
 
 }  // namespace
 }  // namespace midi_test
