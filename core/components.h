@@ -30,6 +30,7 @@ class Section;
 #include "mixer.h"
 #include "mouse.h"
 #include "mpu401.h"
+#include "mscdex.h"
 #include "paging.h"
 #include "programs.h"
 #include "protect.h"
@@ -42,7 +43,3 @@ class Section;
 #include "timer.h"
 #include "vga.h"
 #include "xms.h"
-
-// Init functions of the section table not yet declared by their owners.
-void MSCDEX_Setup(Section* section);
-

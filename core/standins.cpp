@@ -7,4 +7,3 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void MSCDEX_Setup(Section*) {}

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "callback.h"
+#include "cdrom.h"
 #include "cpu.h"
 #include "disk_image.h"
 #include "dos.h"
 #include "memory.h"
 #include "messages.h"
+#include "mscdex.h"
 #include "programs.h"
 #include "shell.h"
 #include "support.h"
@@ -56,8 +58,9 @@ private:
 
 void MOUNT::Run() {
     if (args->HasOption("-cd")) {
-        // No host CD-ROM access is built in.
-        PrintF("CDROMs found: %d\n", 0);
+        int count = CDROM_HostDriveCount();
+        PrintF("CDROMs found: %d\n", count);
+        for (int i = 0; i < count; i++) PrintF("%2d. %s\n", i, CDROM_HostDriveName(i));
         return;
     }
     if (args->Count() == 0) {
@@ -76,11 +79,14 @@ void MOUNT::Run() {
     } else if (type.compare(0, 3, "dir") == 0) {
         sizes = "512,127,16513,1700";
         media = 0xf8;
+    } else if (type.compare(0, 5, "cdrom") == 0) {
+        sizes = "650,127,16513,1700";
+        media = 0xf8;
     } else {
-        // The CD-ROM type waits for the CD-ROM drives.
         PrintF(MSG_Lookup("PROGRAM_MOUNT_ILL_TYPE"), type.c_str());
         return;
     }
+    const bool cdrom = type.compare(0, 5, "cdrom") == 0;
     std::string size_text = sizes;
     args->GetStringOption("-size", size_text, true);
     uint16_t values[4] = {0, 0, 0, 0};
@@ -95,6 +101,12 @@ void MOUNT::Run() {
     }
     std::string label;
     bool has_label = args->GetStringOption("-label", label, true);
+    // The host CD-ROM interface and drive number of a cdrom mount.
+    int interface_kind = 0, forced_drive = -1;
+    if (cdrom) {
+        args->GetIntOption("-usecd", forced_drive, true);
+        interface_kind = args->HasOption("-aspi") ? 1 : args->HasOption("-ioctl") ? 2 : 0;
+    }
     std::string drive, dir;
     args->GetArgument(1, drive);
     bool letter_ok = !drive.empty() && drive.size() <= 2 && (drive.size() == 1 || drive[1] == ':') &&
@@ -119,7 +131,19 @@ void MOUNT::Run() {
         PrintF(MSG_Lookup("PROGRAM_MOUNT_ALLREADY_MOUNTED"), letter, DOS_DriveTable[index]->GetInfo());
         return;
     }
-    auto* local = new localDrive(dir.c_str(), values[0], static_cast<uint8_t>(values[1]), values[2], values[3], media);
+    localDrive* local;
+    if (cdrom) {
+        MSCDEX_SelectInterface(interface_kind, forced_drive);
+        int code = 0;
+        local = new cdromDrive(letter, dir.c_str(), values[0], static_cast<uint8_t>(values[1]), values[2], 0, media,
+                               &code);
+        static const char* const messages[] = {"MSCDEX_SUCCESS",          "MSCDEX_ERROR_MULTIPLE_CDROMS",
+                                               "MSCDEX_ERROR_NOT_SUPPORTED", "MSCDEX_ERROR_PATH",
+                                               "MSCDEX_TOO_MANY_DRIVES",  "MSCDEX_LIMITED_SUPPORT"};
+        PrintF("%s", MSG_Lookup(code >= 0 && code <= 5 ? messages[code] : "MSCDEX_UNKNOWN_ERROR"));
+    } else {
+        local = new localDrive(dir.c_str(), values[0], static_cast<uint8_t>(values[1]), values[2], values[3], media);
+    }
     DOS_DriveTable[index] = local;
     if (DOS_State.media_id_table)
         MEM_StoreByte(DOS_RealToLinear(DOS_State.media_id_table) + static_cast<uint32_t>(index), media);

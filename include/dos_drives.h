@@ -247,6 +247,34 @@ public:
     } allocation;
 };
 
+// A CD-ROM drive: a host directory that refuses every change, reports itself
+// as remote and is served by MSCDEX (which may play audio from a host drive).
+class cdromDrive : public localDrive {
+public:
+    // result: MSCDEX's answer to attaching the drive (the drive exists
+    // whatever it says; without a subunit MSCDEX does not know it).
+    cdromDrive(char letter, const char* base_dir, uint16_t bytes_per_sector, uint8_t sectors_per_cluster,
+               uint16_t total_clusters, uint16_t free_clusters, uint8_t media_byte, int* result);
+    bool OpenFile(DOS_File** out, const char* name, uint32_t mode) override;
+    bool CreateFile(DOS_File** out, const char* name, uint16_t attributes) override;
+    bool DeleteFile(const char* name) override;
+    bool RemoveDirectory(const char* name) override;
+    bool CreateDirectory(const char* name) override;
+    bool RenameEntry(const char* old_name, const char* new_name) override;
+    bool GetAttributes(const char* name, uint16_t* attributes) override;
+    bool SearchFirst(const char* directory, DOS_DtaView* dta) override;
+    bool SetCurrentDir(const char* directory) override;
+    bool IsRemote() override { return true; }
+    // Read modes only: the host files behind a CD-ROM never change.
+    FILE* OpenHostFile(const char* name, const char* host_mode) override;
+
+    uint8_t subunit;
+
+private:
+    // A new disc: the cache is read again and takes the disc's label.
+    void CheckMedia();
+};
+
 class localFile : public DOS_File {
 public:
     localFile(const char* dos_name, FILE* stream, uint16_t info_word);

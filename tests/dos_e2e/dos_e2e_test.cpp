@@ -84,5 +84,32 @@ TEST_F(E2eTest, FcbProgramRunsFromTheShellOnTwoDrives) {
     EXPECT_EQ(Read("AXY.TXT"), "AXY.TXT");
 }
 
+TEST_F(E2eTest, CdromDriveOverAHostDirectory) {
+    Install("cdrom_detect", "CDDET.COM");
+    InstallScreen();
+    const std::string cd = top + "/cd";
+    std::filesystem::create_directory(cd);
+    std::filesystem::create_directory(cd + "/SUB");
+    std::ofstream(cd + "/README.TXT", std::ios::binary) << "CD-ROM data\r\n";
+    std::vector<std::string> rows =
+        RunToScreen({"@echo off", "cls", "mount d \"" + cd + "\" -t cdrom -label MYCD", "cddet", "dir d:\\"});
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[0], "MSCDEX: Mounted subdirectory: limited support.");
+    EXPECT_EQ(rows[1], "Drive D mounted as CDRom.");
+    EXPECT_NE(ScreenText().find("README   TXT"), std::string::npos) << ScreenText();
+    // The program's view (numbers as in its comments): MSCDEX with one drive
+    // D:, version 2.23, IOCTL answers, the files read but never changed, and
+    // the label kept across searches.
+    std::vector<uint16_t> w = Words(Read("CDDET.BIN"));
+    ASSERT_EQ(w.size(), 78u);
+    const std::pair<size_t, uint16_t> expect[] = {{0, 1},       {1, 3},      {5, 0x0217}, {10, 0x0100}, {13, 0x0214},
+                                                  {17, 0x1eb0}, {28, 0x8000}, {39, 0x0002}, {41, 0x0100}, {50, 0xffff},
+                                                  {54, 0x4380}, {58, 1},     {59, 2},     {62, 5},      {72, 0x21},
+                                                  {73, 0x1000}, {74, 0x594d}, {76, 0x594d}};
+    for (const auto& [i, v] : expect) EXPECT_EQ(w[i], v) << "result " << i;
+    EXPECT_EQ(ReadHost(cd + "/README.TXT"), "CD-ROM data\r\n");
+    EXPECT_FALSE(std::filesystem::exists(cd + "/NEW.TXT"));
+}
+
 }  // namespace
 }  // namespace e2e
