@@ -73,13 +73,14 @@ uint32_t SubunitOf(const DriveRecord& d) { return static_cast<uint32_t>(&d - man
 
 // ---- Addresses ----
 
+// The HSG sector of an address (addresses before 00:02:00 wrap around, and
+// play adds the 150 frames back).
+uint32_t SectorOf(const CDROM_Msf& a) { return CDROM_MsfToFrames(a) - CDROM_LEAD_IN; }
+
 // A Red Book dword (frame, second, minute, 0) as an HSG sector.
 uint32_t RedBookSector(uint32_t value) {
-    CDROM_Msf a{static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    return CDROM_MsfToFrames(a) - CDROM_LEAD_IN;
+    return SectorOf({static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
 }
-
-uint32_t SectorOf(const CDROM_Msf& a) { return CDROM_MsfToFrames(a) - CDROM_LEAD_IN; }
 
 void StoreRedBook(uint32_t address, const CDROM_Msf& a) {
     MEM_StoreByte(address, a.frame);

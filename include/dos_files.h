@@ -73,6 +73,18 @@ public:
     uint8_t file_slot = 0;
 };
 
+// A device that programs only look for by name to find a driver (EMMXXXX0,
+// MSCD001): it holds no data and stays open; information word 8093h.
+class DOS_NameDevice : public DOS_Device {
+public:
+    explicit DOS_NameDevice(const char* device_name) : DOS_Device(device_name) {}
+    bool Read(uint8_t*, uint16_t*) override { return false; }
+    bool Write(uint8_t*, uint16_t*) override { return false; }
+    bool Seek(uint32_t*, uint32_t) override { return false; }
+    bool Close() override { return false; }
+    uint16_t DeviceInfoWord() override { return 0x8093; }
+};
+
 // The console: keyboard through INT 16h, screen through the video BIOS
 // teletype with an ANSI escape-sequence interpreter.
 class device_CON : public DOS_Device {

@@ -55,14 +55,9 @@ extern EMS_Handle EMS_HandleTable[EMS_HANDLES];
 extern EMS_Mapping EMS_PageFrameMap[EMS_FRAME_PAGES];
 
 // The detection device: opened by name, it can be neither read nor written.
-class device_EMM : public DOS_Device {
+class device_EMM : public DOS_NameDevice {
 public:
-    device_EMM() : DOS_Device("EMMXXXX0") {}
-    bool Read(uint8_t*, uint16_t*) override { return false; }
-    bool Write(uint8_t*, uint16_t*) override { return false; }
-    bool Seek(uint32_t*, uint32_t) override { return false; }
-    bool Close() override { return false; }
-    uint16_t DeviceInfoWord() override { return 0x8093; }
+    device_EMM() : DOS_NameDevice("EMMXXXX0") {}
 };
 
 // Init function of section "dos" (after DOS_KernelSetup and XMS_Init): INT

@@ -60,12 +60,7 @@ uint32_t MSCDEX_DeviceStrategy();
 uint32_t MSCDEX_DeviceInterrupt();
 
 // The character device "MSCD001".
-class device_MSCDEX : public DOS_Device {
+class device_MSCDEX : public DOS_NameDevice {
 public:
-    device_MSCDEX() : DOS_Device("MSCD001") {}
-    bool Read(uint8_t*, uint16_t*) override { return false; }
-    bool Write(uint8_t*, uint16_t*) override { return false; }
-    bool Seek(uint32_t*, uint32_t) override { return false; }
-    bool Close() override { return false; }
-    uint16_t DeviceInfoWord() override { return 0x8093; }
+    device_MSCDEX() : DOS_NameDevice("MSCD001") {}
 };

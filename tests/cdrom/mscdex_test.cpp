@@ -94,6 +94,9 @@ TEST_F(CdromTest, MountMessagesDrivesAndGeometry) {
     EXPECT_EQ(free_clusters, 0);
     EXPECT_EQ(MEM_LoadByte(DOS_RealToLinear(DOS_State.media_id_table) + 3), 0xf8);
     EXPECT_TRUE(DOS_DriveTable[3]->IsRemote());
+    // Programs may look for the driver by its device name.
+    uint16_t handle;
+    EXPECT_TRUE(DOS_FileOpen("MSCD001", DOS_OPEN_READ, &handle));
 }
 
 TEST_F(CdromTest, MountListsTheHostDrives) {
