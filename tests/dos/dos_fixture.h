@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../cpu/harness.h"
+#include "first_process.h"
 #include "bios.h"
 #include "dos.h"
 #include "int10.h"
@@ -64,22 +65,10 @@ protected:
     // The first process: PSP of size 0, its own parent, handles 0-4 on the
     // console without references, an environment, and the launcher code.
     void BuildFirstProcess() {
-        DOS_State.current_psp = 8;
-        uint16_t env, env_size = 16, psp, psp_size = 0x200;
-        ASSERT_TRUE(DOS_MemAllocate(&env, &env_size));
-        ASSERT_TRUE(DOS_MemAllocate(&psp, &psp_size));
+        static const char vars[] = "PATH=Z:\\\0COMSPEC=Z:\\COMMAND.COM\0";
+        const uint16_t psp = TEST_BuildFirstProcess(0x200, std::string(vars, sizeof(vars) - 1));
+        ASSERT_NE(psp, 0);
         first_psp = psp;
-        MEM_StoreWord((uint32_t{env - 1u} << 4) + 1, psp);
-        MEM_StoreWord((uint32_t{psp - 1u} << 4) + 1, psp);
-        const char vars[] = "PATH=Z:\\\0COMSPEC=Z:\\COMMAND.COM\0\0";
-        MEM_CopyFromHost(uint32_t{env} << 4, vars, sizeof(vars));
-        DOS_PspView view(psp);
-        view.Create(0);
-        view.SetParent(psp);
-        for (uint16_t h = 0; h < 5; h++) view.SetHandle(h, 0);
-        view.SetEnvironment(env);
-        DOS_State.current_psp = psp;
-        DOS_State.dta = DOS_MakeFar(psp, 0x80);
         // mov ax,4B00h; mov dx,name; mov bx,block; int 21h; jc +4;
         // mov ah,4Dh; int 21h; hlt; hlt
         const std::vector<uint8_t> code = {0xb8, 0x00, 0x4b, 0xba, PROGRAM_NAME & 0xff, PROGRAM_NAME >> 8,

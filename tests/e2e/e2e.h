@@ -152,6 +152,15 @@ protected:
         EXPECT_FALSE(r.timed_out);
         return ScreenRows();
     }
+    // Runs the lines with echo off on a cleared screen, then the closing
+    // lines, and returns the dumped screen (RunToScreen).
+    std::vector<std::string> QuietScreen(const std::vector<std::string>& lines,
+                                         const std::vector<std::string>& closing = {}) {
+        std::vector<std::string> all = {"@echo off", "cls"};
+        all.insert(all.end(), lines.begin(), lines.end());
+        all.insert(all.end(), closing.begin(), closing.end());
+        return RunToScreen(all);
+    }
     // KEYS.COM typing the given keys from KEYS.BIN.
     void InstallKeys(const std::vector<uint16_t>& keys) {
         Install("shell_keys", "KEYS.COM");

@@ -16,12 +16,7 @@ protected:
         InstallScreen();
     }
     // Runs the lines with echo off on a cleared screen, dumps it and exits.
-    std::vector<std::string> Screen(const std::vector<std::string>& lines) {
-        std::vector<std::string> all = {"@echo off", "cls"};
-        all.insert(all.end(), lines.begin(), lines.end());
-        all.push_back("cd \\");
-        return RunToScreen(all);
-    }
+    std::vector<std::string> Screen(const std::vector<std::string>& lines) { return QuietScreen(lines, {"cd \\"}); }
     void SetTime(const std::string& rel, int year, int month, int day, int hour, int minute) {
         struct tm t = {};
         t.tm_year = year - 1900;

@@ -12,10 +12,7 @@ protected:
         InstallScreen();
     }
     std::vector<std::string> Screen(const std::vector<std::string>& lines) {
-        std::vector<std::string> all = {"@echo off", "cls"};
-        all.insert(all.end(), lines.begin(), lines.end());
-        all.insert(all.end(), {"c:", "cd \\"});
-        return RunToScreen(all);
+        return QuietScreen(lines, {"c:", "cd \\"});
     }
     // The number of a "%10d Kb free conventional memory" line, -1 otherwise.
     static int MemKb(const std::string& row) {

@@ -14,11 +14,7 @@ protected:
         E2eTest::SetUp();
         InstallScreen();
     }
-    std::vector<std::string> Screen(const std::vector<std::string>& lines) {
-        std::vector<std::string> all = {"@echo off", "cls"};
-        all.insert(all.end(), lines.begin(), lines.end());
-        return RunToScreen(all);
-    }
+    std::vector<std::string> Screen(const std::vector<std::string>& lines) { return QuietScreen(lines); }
     // A host file of the given size whose blocks are never written.
     void Sparse(const std::string& rel, uint64_t size) {
         Write(rel, "");
