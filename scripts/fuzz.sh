@@ -13,7 +13,10 @@ cd "$root"
 seconds="${TARVIK_FUZZ_SECONDS:-45}"
 jobs="${TARVIK_JOBS:-$(nproc)}"
 build="$root/build-fuzz"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DTARVIK_FUZZ=ON >/dev/null
+# -O1, as libFuzzer advises. The instrumented decoder core alone takes clang
+# many minutes.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DTARVIK_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
