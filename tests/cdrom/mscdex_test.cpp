@@ -27,6 +27,17 @@ std::map<std::string, std::string> Files(const std::string& dir) {
     return out;
 }
 
+// The name a DOS search finds first, "" when it finds nothing.
+std::string FirstFound(const char* pattern, uint16_t attributes) {
+    if (!DOS_SearchFirst(pattern, attributes)) return "";
+    char name[14];
+    uint32_t size;
+    uint16_t date, time;
+    uint8_t found_attributes;
+    DOS_DtaView(DOS_State.dta).GetFound(name, &size, &date, &time, &found_attributes);
+    return name;
+}
+
 }  // namespace
 
 TEST_F(CdromTest, DirectoryMountAsProgramsUseIt) {
@@ -158,31 +169,22 @@ TEST_F(CdromTest, AudioOnAHostDrive) {
 TEST_F(CdromTest, MediaChangeIsReportedOnceAndTheLabelStays) {
     SimInstall({{"/dev/simcd0", ThreeTrackDisc()}});
     Mount("d " + cd + " -t cdrom -usecd 0 -label MYCD");
-    auto found = [](const char* pattern, uint16_t attributes) -> std::string {
-        if (!DOS_SearchFirst(pattern, attributes)) return "";
-        char name[14];
-        uint32_t size;
-        uint16_t date, time;
-        uint8_t attr;
-        DOS_DtaView(DOS_State.dta).GetFound(name, &size, &date, &time, &attr);
-        return name;
-    };
-    EXPECT_EQ(found("D:\\*.*", DOS_ATTR_VOLUME), "MYCD");
+    EXPECT_EQ(FirstFound("D:\\*.*", DOS_ATTR_VOLUME), "MYCD");
     // A file that appears behind the cache's back is not seen...
     CdWrite("A.TXT", "a");
-    EXPECT_EQ(found("D:\\A.TXT", 0), "");
+    EXPECT_EQ(FirstFound("D:\\A.TXT", 0), "");
     // ...until the disc is exchanged, which is noticed once.
     sim.drives[0].tracks.back().offset += 75;
-    EXPECT_EQ(found("D:\\A.TXT", 0), "A.TXT");
+    EXPECT_EQ(FirstFound("D:\\A.TXT", 0), "A.TXT");
     CdWrite("B.TXT", "b");
-    EXPECT_EQ(found("D:\\B.TXT", 0), "");
+    EXPECT_EQ(FirstFound("D:\\B.TXT", 0), "");
     EXPECT_FALSE(MSCDEX_MediaChanged(0));
     // The label given at mount time stays: the host drive reads no sectors.
-    EXPECT_EQ(found("D:\\*.*", DOS_ATTR_VOLUME), "MYCD");
+    EXPECT_EQ(FirstFound("D:\\*.*", DOS_ATTR_VOLUME), "MYCD");
     // A directory mount without a label has none.
     std::filesystem::create_directory(top + "/e");
     Mount("e " + top + "/e -t cdrom");
-    EXPECT_EQ(found("E:\\*.*", DOS_ATTR_VOLUME), "NOLABEL");
+    EXPECT_EQ(FirstFound("E:\\*.*", DOS_ATTR_VOLUME), "NOLABEL");
 }
 
 TEST_F(CdromTest, VolumeNameOfTheFixedDiscIsEmpty) {
@@ -200,13 +202,7 @@ TEST_F(CdromTest, VolumeNameOfTheFixedDiscIsEmpty) {
     EXPECT_STREQ(name, "");
     std::filesystem::create_directory(top + "/e");
     Mount("e " + top + "/e -t cdrom");
-    EXPECT_TRUE(DOS_SearchFirst("E:\\*.*", DOS_ATTR_VOLUME));
-    char found[14];
-    uint32_t size;
-    uint16_t date, time;
-    uint8_t attr;
-    DOS_DtaView(DOS_State.dta).GetFound(found, &size, &date, &time, &attr);
-    EXPECT_STREQ(found, "NOLABEL");
+    EXPECT_EQ(FirstFound("E:\\*.*", DOS_ATTR_VOLUME), "NOLABEL");
 }
 
 TEST_F(CdromTest, HostileRequestsChangeNothingInTheHost) {
