@@ -132,6 +132,7 @@ namespace {
 
 constexpr uint16_t DEFAULT_RECORD_SIZE = 128;
 constexpr uint32_t BIOS_TICKS = 0x46c;
+constexpr uint32_t DTA_BYTES = 0x2b;  // search state and found entry
 
 DOS_FcbView Fcb(uint16_t segment, uint16_t offset) {
     DOS_FcbView fcb;
@@ -250,6 +251,11 @@ bool FindMatches(const DOS_FcbView& fcb, Matches* matches) {
         matches->directory.append(path, static_cast<size_t>(slash - path) + 1);
     uint16_t attributes = fcb.GetAttribute() & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
     DOS_DtaView temp(DOS_State.temp_dta);
+    // The program's own FCB search lives in the temporary DTA as well: it
+    // goes on afterwards, so that each file it hands out can be deleted or
+    // renamed before the next one is asked for.
+    uint8_t pending[DTA_BYTES];
+    MEM_CopyToHost(temp.linear, pending, sizeof(pending));
     for (bool found = TempSearch(pattern, attributes); found; found = TempSearch(nullptr, 0)) {
         char name[13];
         uint32_t size;
@@ -259,6 +265,7 @@ bool FindMatches(const DOS_FcbView& fcb, Matches* matches) {
         if (found_attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) continue;
         matches->names.push_back(name);
     }
+    MEM_CopyFromHost(temp.linear, pending, sizeof(pending));
     return !matches->names.empty();
 }
 

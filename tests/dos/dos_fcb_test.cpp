@@ -87,6 +87,41 @@ TEST_F(FcbTest, GuestProgramUsesEveryFcbService) {
     ExpectOnlyDevicesOpen();
 }
 
+// FCB services as old programs string them together, through one guest
+// program; each case checks its own steps.
+class FcbSweepTest : public FcbTest {
+protected:
+    void SetUp() override {
+        FcbTest::SetUp();
+        for (const char* name : {"S1.BAK", "S2.BAK", "S3.BAK", "KEEP.TXT", "R1.OLD", "R2.OLD"}) HostWrite(name, name);
+        HostWrite("CUT.DAT", std::string(300, 'c'));
+        Install("dos_fcb_sweep", "SWEEP.COM");
+        ExecResult r = Exec("C:\\SWEEP.COM");
+        ASSERT_TRUE(r.halted);
+        ASSERT_EQ(r.ax, 0);
+        results = Words("SWEEP.BIN");
+        ASSERT_EQ(results.size(), 2u * 17);
+    }
+    // AL (or the word) of step i, and its carry flag.
+    uint16_t Step(size_t i) const { return results[2 * i]; }
+    uint16_t Carry(size_t i) const { return results[2 * i + 1]; }
+    std::vector<uint16_t> results;
+};
+
+// A delete or rename of each file a search hands out leaves the search
+// going: every match goes, the rest stays.
+TEST_F(FcbSweepTest, DeletesAndRenamesInsideASearchLoop) {
+    EXPECT_EQ(Step(0), 0);
+    EXPECT_EQ(Step(1), 3) << "files deleted";
+    EXPECT_EQ(Step(2), 0);
+    EXPECT_EQ(Step(3), 2) << "files renamed";
+    for (const char* gone : {"S1.BAK", "S2.BAK", "S3.BAK", "R1.OLD", "R2.OLD"}) EXPECT_FALSE(HostExists(gone)) << gone;
+    EXPECT_EQ(HostRead("KEEP.TXT"), "KEEP.TXT");
+    EXPECT_EQ(HostRead("R1.NEW"), "R1.OLD");
+    EXPECT_EQ(HostRead("R2.NEW"), "R2.OLD");
+    ExpectOnlyDevicesOpen();
+}
+
 // Host-side FCB at 3000:0000 in the first process.
 class FcbHostTest : public FcbTest {
 protected:
