@@ -166,6 +166,17 @@ bool NamesDevice(const DOS_FcbView& fcb, DOS_File* file) {
     return strcasecmp(TrimmedName(fcb).c_str(), static_cast<DOS_Device*>(file)->device_name) == 0;
 }
 
+// The open file behind the FCB's handle byte, or null: nothing open there,
+// or a device the FCB does not name. A stale handle byte (the 0 of a cleared
+// FCB whose open failed) must neither wait for the keyboard nor close the
+// program's standard input.
+DOS_File* FcbFile(const DOS_FcbView& fcb, uint8_t handle) {
+    uint8_t index = DOS_HandleIndex(handle);
+    if (index == 0xff) return nullptr;
+    DOS_File* file = DOS_OpenFileTable[index];
+    return file->IsDevice() && !NamesDevice(fcb, file) ? nullptr : file;
+}
+
 // The name the handle layer is given for the FCB: a device by its name
 // alone (drive and extension do not matter), else drive, colon, name, dot
 // and extension. False for invalid name bytes or a drive byte that names no
@@ -299,19 +310,15 @@ struct Transfer {
     uint32_t dta;  // linear address of the record in the DTA
 };
 
-// FCB_NO_DATA for a handle that names no open file (or a device the FCB
-// does not name) and for a record the file cannot be positioned at;
-// FCB_SEGMENT_WRAP when record k would run past the end of the DTA's segment.
+// FCB_NO_DATA for a handle that is not the FCB's (FcbFile) and for a record
+// the file cannot be positioned at; FCB_SEGMENT_WRAP when record k would run
+// past the end of the DTA's segment.
 uint8_t PrepareTransfer(DOS_FcbView& fcb, uint16_t k, Transfer* t) {
     uint16_t ignored;
     fcb.GetHandleAndRecordSize(&t->handle, &ignored);
     t->size = RecordSize(fcb);
-    uint8_t index = DOS_HandleIndex(t->handle);
-    if (index == 0xff) return FCB_NO_DATA;
-    t->file = DOS_OpenFileTable[index];
-    // A device only through an FCB that names it (a stale handle byte must
-    // not wait for the keyboard).
-    if (t->file->IsDevice() && !NamesDevice(fcb, t->file)) return FCB_NO_DATA;
+    t->file = FcbFile(fcb, t->handle);
+    if (!t->file) return FCB_NO_DATA;
     uint16_t block;
     uint8_t record;
     fcb.GetRecord(&block, &record);
@@ -428,7 +435,8 @@ bool DOS_FcbCreate(uint16_t segment, uint16_t offset) {
 
 bool DOS_FcbClose(uint16_t segment, uint16_t offset) {
     DOS_FcbView fcb = Fcb(segment, offset);
-    DOS_HandleClose(fcb.Close());
+    uint8_t handle = fcb.Close();
+    if (FcbFile(fcb, handle)) DOS_HandleClose(handle);
     return true;
 }
 

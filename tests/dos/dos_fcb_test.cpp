@@ -122,6 +122,14 @@ TEST_F(FcbSweepTest, DeletesAndRenamesInsideASearchLoop) {
     ExpectOnlyDevicesOpen();
 }
 
+// A close after an open that failed (the FCB's handle byte still 0) leaves
+// the program's standard input open.
+TEST_F(FcbSweepTest, ClosingAnFcbWhoseOpenFailedKeepsStandardInput) {
+    EXPECT_EQ(Step(4), 0xff);
+    EXPECT_EQ(Step(6), 0x80) << "handle 0 is not the console";
+    EXPECT_EQ(Carry(6), 0) << "handle 0 closed";
+}
+
 // Host-side FCB at 3000:0000 in the first process.
 class FcbHostTest : public FcbTest {
 protected:
