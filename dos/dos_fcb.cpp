@@ -300,6 +300,14 @@ uint16_t RecordSize(DOS_FcbView& fcb) {
     return size;
 }
 
+// Positions the file at a byte below 4 GB; the seek must land there (host
+// files of a DOS drive are positioned up to 2 GB).
+bool SeekTo(uint8_t handle, DOS_File* file, uint64_t position) {
+    if (position > 0xffffffffull) return false;
+    uint32_t at = static_cast<uint32_t>(position);
+    return DOS_HandleSeek(handle, &at, 0) && (at == position || file->IsDevice());
+}
+
 // Where a record transfer goes: the open file behind the FCB's handle, the
 // record size and the record's position in the file.
 struct Transfer {
@@ -326,12 +334,34 @@ uint8_t PrepareTransfer(DOS_FcbView& fcb, uint16_t k, Transfer* t) {
     uint32_t dta_offset = DOS_State.dta & 0xffff;
     if (dta_offset + (uint64_t{k} + 1) * t->size > 0x10000) return FCB_SEGMENT_WRAP;
     t->dta = DOS_RealToLinear(DOS_State.dta) + uint32_t{k} * t->size;
-    // A record lies below 4 GB, and the seek must land on it (host files of
-    // a DOS drive are positioned up to 2 GB).
-    if (t->position + t->size > 0xffffffffull) return FCB_NO_DATA;
-    uint32_t at = static_cast<uint32_t>(t->position);
-    if (!DOS_HandleSeek(t->handle, &at, 0)) return FCB_NO_DATA;
-    if (at != t->position && !t->file->IsDevice()) return FCB_NO_DATA;
+    // A record lies below 4 GB.
+    if (t->position + t->size > 0xffffffffull || !SeekTo(t->handle, t->file, t->position)) return FCB_NO_DATA;
+    return FCB_SUCCESS;
+}
+
+// The time and date of a write, into the open file and the FCB, with the
+// FCB's new size.
+void StampWrite(DOS_FcbView& fcb, DOS_File* file, uint32_t size) {
+    DOS_ClockTime now = DOS_TimeFromTicks(MEM_LoadDword(BIOS_TICKS));
+    uint16_t time = DOS_PackTime(now.hours, now.minutes, now.seconds);
+    uint16_t date = DOS_PackDate(DOS_State.year, DOS_State.month, DOS_State.day);
+    file->time = time;
+    file->date = date;
+    fcb.SetSizeDateTime(size, date, time);
+}
+
+// AH=28h with no records: the file is cut or extended to end at the random
+// record, as a handle write of no bytes does at the file's position.
+uint8_t SetSizeToRandom(DOS_FcbView& fcb, uint32_t random) {
+    uint8_t handle;
+    uint16_t ignored;
+    fcb.GetHandleAndRecordSize(&handle, &ignored);
+    DOS_File* file = FcbFile(fcb, handle);
+    const uint64_t end = uint64_t{RecordSize(fcb)} * random;
+    uint16_t none = 0;
+    if (!file || !SeekTo(handle, file, end) || !DOS_HandleWrite(handle, DOS_State.copy_buffer, &none))
+        return FCB_NO_DATA;
+    StampWrite(fcb, file, static_cast<uint32_t>(end));
     return FCB_SUCCESS;
 }
 
@@ -368,13 +398,7 @@ uint8_t RecordTransfer(uint16_t segment, uint16_t offset, uint16_t k, bool write
     uint32_t size;
     uint16_t date, time;
     fcb.GetSizeDateTime(&size, &date, &time);
-    size = static_cast<uint32_t>(std::max<uint64_t>(size, t.position + count));
-    DOS_ClockTime now = DOS_TimeFromTicks(MEM_LoadDword(BIOS_TICKS));
-    time = DOS_PackTime(now.hours, now.minutes, now.seconds);
-    date = DOS_PackDate(DOS_State.year, DOS_State.month, DOS_State.day);
-    t.file->time = time;
-    t.file->date = date;
-    fcb.SetSizeDateTime(size, date, time);
+    StampWrite(fcb, t.file, static_cast<uint32_t>(std::max<uint64_t>(size, t.position + count)));
     // A record that did not fit (disk full) is not complete.
     if (count < t.size) return FCB_NO_DATA;
     AdvanceRecord(fcb);
@@ -390,6 +414,7 @@ uint8_t RandomTransfer(uint16_t segment, uint16_t offset, uint16_t* count, bool 
     uint16_t block = static_cast<uint16_t>(random >> 7);
     uint8_t record = static_cast<uint8_t>(random & 0x7f);
     fcb.SetRecord(block, record);
+    if (write && requested == 0 && !restore) return SetSizeToRandom(fcb, random);
     // The whole transfer must fit the DTA's segment, or nothing moves.
     if ((DOS_State.dta & 0xffff) + uint64_t{requested} * RecordSize(fcb) > 0x10000) return FCB_SEGMENT_WRAP;
     uint8_t result = FCB_SUCCESS;

@@ -130,6 +130,17 @@ TEST_F(FcbSweepTest, ClosingAnFcbWhoseOpenFailedKeepsStandardInput) {
     EXPECT_EQ(Carry(6), 0) << "handle 0 closed";
 }
 
+// AH=28h with CX = 0 cuts or extends the file to end at the random record
+// (record size 1): 300 bytes become 100, then 700 with zeros, then 250.
+TEST_F(FcbSweepTest, ABlockWriteOfNoRecordsSetsTheFileSize) {
+    for (size_t i : {7u, 8u, 11u, 13u, 15u}) EXPECT_EQ(Step(i), 0) << "step " << i;
+    EXPECT_EQ(Step(9), 0) << "records written";
+    EXPECT_EQ(Step(10), 100) << "FCB size";
+    EXPECT_EQ(Step(12), 700) << "FCB size";
+    EXPECT_EQ(Step(16), 250) << "AH=23h size";
+    EXPECT_EQ(HostRead("CUT.DAT"), std::string(100, 'c') + std::string(150, '\0'));
+}
+
 // Host-side FCB at 3000:0000 in the first process.
 class FcbHostTest : public FcbTest {
 protected:
