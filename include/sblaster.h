@@ -50,7 +50,7 @@ struct SbState {
     bool stereo;                // mixer register 0Eh bit 1, or the mode byte of B0h-C6h
     bool filter;                // mixer register 0Eh bit 5 (read back only)
     bool auto_init;
-    bool speaker;               // the "SBLASTER" channel is enabled
+    bool speaker;               // D1h / D3h; off mutes the output
     uint32_t output_mode;       // SbOutputMode
     uint32_t model;             // SbModel
     bool irq_pending8, irq_pending16;
@@ -117,7 +117,8 @@ uint8_t SB_FifoPop();
 void SBMIX_Write(uint8_t value);
 uint8_t SBMIX_Read();
 
-// Enables or disables the "SBLASTER" channel.
+// Speaker on or off: the "SBLASTER" channel is enabled while the speaker is
+// on or output runs (muted with the speaker off).
 void SB_SpeakerSwitch(bool on);
 // Renders the output up to the current moment of the tick, then switches.
 void SB_SetOutputMode(uint32_t mode);

@@ -155,8 +155,13 @@ uint32_t SB_NowIndex() {
 }
 
 void SB_SpeakerSwitch(bool on) {
-    MIXER_EnableChannel(SB_State.channel, on);
-    SB_State.speaker = on;
+    SbState& sb = SB_State;
+    // What played up to now keeps the speaker state it played with.
+    if (on != sb.speaker && sb.output_mode != SB_OUTPUT_NONE) SB_RenderTo(SB_NowIndex());
+    sb.speaker = on;
+    // Output that is running goes on with the speaker off, only muted: a
+    // transfer keeps moving its data and raising its interrupts.
+    MIXER_EnableChannel(sb.channel, on || sb.output_mode != SB_OUTPUT_NONE);
 }
 
 void SB_SetOutputMode(uint32_t mode) {

@@ -170,6 +170,7 @@ void Resample(uint32_t k) {
             sb.output[fill][0] = sb.output[fill][1] = in[i];
         }
     }
+    if (!sb.speaker) std::memset(sb.output[sb.fill], 0, (fill - sb.fill) * sizeof(sb.output[0]));
     sb.fill = fill;
     // The position moves on to the next read's first sample, keeping any
     // samples the step skips past; a full output buffer drops the rest.
@@ -210,6 +211,7 @@ void DacFrames(uint32_t frames) {
         sb.dac_last = out[frames - 1][0];
         sb.dac_count = 0;
     }
+    if (!sb.speaker) std::memset(out, 0, frames * sizeof(out[0]));
     sb.fill += frames;
 }
 

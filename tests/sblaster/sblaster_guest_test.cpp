@@ -161,6 +161,40 @@ TEST_F(SbGuest, SingleCycleTone) {
     EXPECT_NEAR(r.stamps_ms[0], static_cast<double>(to) * 1000 / kRate - 1, 3);
 }
 
+// The speaker switched off halfway through a block mutes it, but the block
+// plays on to its end and its interrupt comes in time (drivers that mute
+// before they wait for the end of a sound wait for that interrupt); the
+// speaker switched on again brings the rest of the block back.
+TEST_F(SbGuest, SpeakerOffMutesARunningBlock) {
+    for (bool back_on : {false, true}) {
+        SCOPED_TRACE(back_on ? "off, then on" : "off");
+        Start();
+        const std::vector<uint8_t> tone = SB_Sine8(1000, 22050, 4410);
+        struct Play p;
+        p.count = 4410 - 1;
+        p.setup = Cat({{0xD1, 0x41, 0x56, 0x22}, Length(0x14, 4410)});  // 200 ms
+        p.hold_at = 2205;                                                 // halfway
+        p.hold_stop = {0xD3};
+        p.hold_ms = 20;
+        if (back_on) p.hold_go = {0xD1};
+        p.timeout_ms = 400;
+        p.tail_ms = 50;
+        const Result r = Play(p, tone, 0x20000);
+        EXPECT_EQ(r.irqs, 1);
+        ASSERT_EQ(r.stamps_ms.size(), 1u);
+        const auto [from, to] = SB_ActiveRange(r.frames);
+        const double start_ms = static_cast<double>(from) * 1000 / kRate;
+        EXPECT_NEAR(r.stamps_ms[0] - start_ms, 200, 3);  // the block's own length: no stall
+        const size_t gap = SB_LongestSilence(r.frames, from, to);
+        if (back_on) {
+            EXPECT_NEAR(SoundMs(r.frames), 200, 2);
+            EXPECT_NEAR(static_cast<double>(gap) * 1000 / kRate, 20, 2);
+        } else {
+            EXPECT_NEAR(SoundMs(r.frames), 100, 3);
+        }
+    }
+}
+
 TEST_F(SbGuest, AutoInitHalvesThenExit) {
     Start();
     const std::vector<uint8_t> tone = SB_Sine8(441, 22050, 4410);
