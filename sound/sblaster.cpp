@@ -26,9 +26,6 @@ namespace {
 
 static_assert(std::is_trivially_copyable_v<SbState>);
 
-constexpr uint32_t kDefaultSbRate = 22050;
-constexpr uint32_t kMinSbRate = 8000;
-constexpr uint32_t kMaxSbRate = 96000;
 // The slowest rate the DSP's clock divider reaches (time constant 0).
 constexpr uint32_t kMinDspRate = 1000000 / 256;
 
@@ -101,11 +98,6 @@ uint8_t LevelPair(const uint8_t level[2]) { return static_cast<uint8_t>(((level[
 void SetLevelPair(uint8_t level[2], uint8_t value) {
     level[0] = static_cast<uint8_t>((value >> 4) * 2);
     level[1] = static_cast<uint8_t>((value & 0x0F) * 2);
-}
-
-uint32_t SaneSbRate(int32_t rate) {
-    if (rate <= 0) return kDefaultSbRate;
-    return std::clamp<uint32_t>(static_cast<uint32_t>(rate), kMinSbRate, kMaxSbRate);
 }
 
 // A DMA channel number from the configuration: 0-7, or none.
@@ -462,7 +454,7 @@ void SB_Init(Section* section) {
     sb.irq = static_cast<uint8_t>(sec->GetInt("irq"));
     sb.dma = SaneChannel(sec->GetInt("dma"));
     sb.hdma = SaneChannel(sec->GetInt("hdma"));
-    sb.sbrate = SaneSbRate(sec->GetInt("sbrate"));
+    sb.sbrate = MIXER_SaneRate(sec->GetInt("sbrate"));
     sb.samples_per_us = static_cast<uint32_t>((static_cast<uint64_t>(sb.sbrate) << 16) / 1000000);
     sb.model = ModelOf(sec->GetString("type"));
 
