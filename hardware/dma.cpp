@@ -223,6 +223,12 @@ uint32_t DmaChannelState_FromDevice(DmaChannelState* channel, uint32_t count, co
     return Transfer<false>(channel, count, static_cast<const uint8_t*>(buffer));
 }
 
+void DmaChannelState_InstallCallback(DmaChannelState* channel, DmaEventCallback callback) {
+    if (!channel) return;
+    channel->callback = callback;
+    callback(channel, channel->masked ? DMA_EVENT_MASKED : DMA_EVENT_UNMASKED);
+}
+
 void DMA_Init(Section*) {
     DMA_Controllers[0] = DmaControllerState{0, 0, 0};
     DMA_Controllers[1] = DmaControllerState{0, 1, 4};

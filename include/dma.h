@@ -59,3 +59,8 @@ uint32_t DMA_PortRead(uint32_t port, uint32_t width);
 // still transfers: the device checks it.
 uint32_t DmaChannelState_ToDevice(DmaChannelState* channel, uint32_t count, void* buffer);
 uint32_t DmaChannelState_FromDevice(DmaChannelState* channel, uint32_t count, const void* buffer);
+// Makes callback the channel's device callback and calls it at once with the
+// channel's mask state (DMA_EVENT_MASKED or DMA_EVENT_UNMASKED), so that a
+// device whose channel is already unmasked starts at once. A null channel is
+// left alone.
+void DmaChannelState_InstallCallback(DmaChannelState* channel, DmaEventCallback callback);

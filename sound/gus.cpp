@@ -120,12 +120,8 @@ void SetActiveVoices(uint8_t value) {
 void InstallDma(bool on) {
     DmaChannelState* channel = DmaChannel();
     if (!channel) return;
-    if (on) {
-        channel->callback = GUS_DmaTransfer;
-        GUS_DmaTransfer(channel, channel->masked ? DMA_EVENT_MASKED : DMA_EVENT_UNMASKED);
-    } else if (channel->callback == GUS_DmaTransfer) {
-        channel->callback = nullptr;
-    }
+    if (on) DmaChannelState_InstallCallback(channel, GUS_DmaTransfer);
+    else if (channel->callback == GUS_DmaTransfer) channel->callback = nullptr;
 }
 
 void LoadTimer(GUS_Timer& timer, uint8_t value, int32_t unit) {

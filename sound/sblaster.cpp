@@ -59,13 +59,6 @@ void FifoClear() {
 // Parameters p0 and p1 as a transfer length (count + 1).
 uint32_t Length01() { return SB_State.params[0] + 256u * SB_State.params[1] + 1; }
 
-// Installs a device callback on a channel and tells it the mask state.
-void InstallCallback(DmaChannelState* channel, DmaEventCallback callback) {
-    if (!channel) return;
-    channel->callback = callback;
-    callback(channel, channel->masked ? DMA_EVENT_MASKED : DMA_EVENT_UNMASKED);
-}
-
 // Command E2h: the identification byte goes to memory once the channel is
 // unmasked.
 void OnE2Dma(DmaChannelState* channel, uint32_t event) {
@@ -275,7 +268,7 @@ void SB_ExecCommand() {
         }
         case 0x24:
             sb.bytes_left = sb.block_length = Length01();
-            InstallCallback(SB_DmaChannel(sb.dma), OnAdcDma);
+            DmaChannelState_InstallCallback(SB_DmaChannel(sb.dma), OnAdcDma);
             break;
         case 0x40:
             sb.dsp_rate = static_cast<uint16_t>(std::min<uint32_t>(1000000 / (256 - p[0]), 0xFFFF));
@@ -302,7 +295,7 @@ void SB_ExecCommand() {
         case 0xD4:
         case 0xD6:
             SB_SetOutputMode(SB_OUTPUT_MASKED);
-            InstallCallback(sb.dma_channel, SB_OnDmaMask);
+            DmaChannelState_InstallCallback(sb.dma_channel, SB_OnDmaMask);
             break;
         case 0xD9:  // exit 16-bit auto-init: the running block is the last
             if (sb.dma_mode == SB_DMA_PCM16 || sb.dma_mode == SB_DMA_PCM16_ON8) sb.auto_init = false;
@@ -336,7 +329,7 @@ void SB_ExecCommand() {
                 if ((p[0] >> bit) & 1) acc += row[bit];
             sb.e2_acc = static_cast<uint32_t>(acc + row[8]);
             sb.e2_count++;
-            InstallCallback(SB_DmaChannel(sb.dma), OnE2Dma);
+            DmaChannelState_InstallCallback(SB_DmaChannel(sb.dma), OnE2Dma);
             break;
         }
         case 0xE3:

@@ -243,8 +243,7 @@ void SB_StartDma(uint32_t mode) {
     sb.leftover_pending = sb.carry_pending = false;
     if (!sb.dma_channel) return;  // no channel: nothing will ever play
     SB_SetOutputMode(SB_OUTPUT_MASKED);
-    sb.dma_channel->callback = SB_OnDmaMask;
-    SB_OnDmaMask(sb.dma_channel, sb.dma_channel->masked ? DMA_EVENT_MASKED : DMA_EVENT_UNMASKED);
+    DmaChannelState_InstallCallback(sb.dma_channel, SB_OnDmaMask);
 }
 
 void SB_StartDmaClassic(uint32_t mode, bool autoinit, uint32_t length) {

@@ -164,6 +164,20 @@ TEST(Dma, MaskWritesCallTheChannel) {
     EXPECT_EQ(IO_ReadB(0xD0), 0x20);
 }
 
+// A device that takes a channel hears its mask state at once, so that a
+// channel the program unmasked first starts the device's transfer.
+TEST(Dma, InstalledCallbackHearsTheMaskState) {
+    Boot();
+    IO_WriteB(0x0A, 0x02);  // unmask 2
+    DmaChannelState_InstallCallback(&DMA_Channels[2], Record);
+    DmaChannelState_InstallCallback(&DMA_Channels[3], Record);
+    DmaChannelState_InstallCallback(nullptr, Record);
+    EXPECT_EQ(DMA_Channels[2].callback, Record);
+    EXPECT_EQ(DMA_Channels[3].callback, Record);
+    const std::vector<Event> expected = {{2, DMA_EVENT_UNMASKED}, {3, DMA_EVENT_MASKED}};
+    EXPECT_EQ(g_events, expected);
+}
+
 // Programs channel ch (0-3 or 5-7) through the ports; channel 0 has no
 // page register and stays in page 0.
 void Program(uint32_t ch, uint8_t page, uint16_t address, uint16_t count, bool autoinit) {
