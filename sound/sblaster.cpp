@@ -276,6 +276,8 @@ void SB_ExecCommand() {
         case 0x41: sb.dsp_rate = static_cast<uint16_t>(std::max<uint32_t>(p[0] * 256u + p[1], kMinDspRate)); break;
         case 0x48: sb.block_length = Length01(); break;
         case 0x80: {
+            // One silent block is timed at a time: a new command restarts it.
+            PIC_CancelEvents(SB_RaiseIrq8Event);
             const uint64_t us = static_cast<uint64_t>(Length01()) * 1000000 / sb.dsp_rate;
             PIC_ScheduleEvent(SB_RaiseIrq8Event, static_cast<uint32_t>(std::min<uint64_t>(us, UINT32_MAX)), 0);
             break;

@@ -301,6 +301,7 @@ void SB_OnDmaMask(DmaChannelState* channel, uint32_t event) {
 
 void SB_ScheduleBlockEnd() {
     const SbState& sb = SB_State;
+    SB_CancelBlockEnd();  // one block end is pending at the most
     if (sb.dma_rate == 0 || sb.bytes_left == 0 || !sb.dma_channel) return;
     const uint64_t us = UnitsDurationUs(sb.bytes_left);
     const uint32_t elapsed = std::min<uint32_t>(PIC_TickElapsedUs(), 1000);

@@ -269,6 +269,18 @@ TEST_F(SbDma, BlockEndEventIsCancelled) {
         TEST_Advance(400);
         EXPECT_EQ(PIC_Lines[7].requested, c.irq);
     }
+    // Continue commands repeated while the block's end is due in this tick
+    // keep one event for it.
+    StartCard();
+    Poke(kData, Ramp(11));
+    ProgramDma(1, kData, 4096, true, false);
+    Dsp({0x41, 0x56, 0x22, 0x14, 10, 0});
+    IO_WriteB(0x0A, 1);
+    for (int i = 0; i < 300; i++) Dsp({0xD4});
+    EXPECT_EQ(PIC_PendingEvents(), 1u);
+    TEST_Advance(600);
+    EXPECT_TRUE(PIC_Lines[7].requested);
+    EXPECT_EQ(PIC_PendingEvents(), 0u);
     // A render that reaches the block end before the event takes the event
     // with it, so that the event does not read the reloaded block: at 11025
     // Hz on a 22050 Hz card, a port write a microsecond before the end of

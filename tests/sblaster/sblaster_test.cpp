@@ -219,6 +219,18 @@ TEST_F(SbDsp, SilentBlockInterrupt) {
     Reset();
     TEST_Advance(20000);
     EXPECT_FALSE(PIC_Lines[7].requested);
+    // The DSP times one silent block: a new command restarts it, so a
+    // program that repeats the command gets one interrupt, a block after the
+    // last command, and the event queue holds one event for it.
+    StartCard();
+    const uint32_t before = PIC_PendingEvents();
+    for (int i = 0; i < 300; i++) Dsp({0x80, 0xFF, 0x00});  // 256 samples: 11609 us
+    EXPECT_EQ(PIC_PendingEvents(), before + 1);
+    TEST_Advance(11608);
+    EXPECT_FALSE(PIC_Lines[7].requested);
+    TEST_Advance(1);
+    EXPECT_TRUE(PIC_Lines[7].requested);
+    EXPECT_EQ(PIC_PendingEvents(), before);
 }
 
 // Resources that name nothing: mixer 81h with no channel bits, settings out
