@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
 #include "config.h"
 #include "mixer.h"
 
@@ -25,6 +29,17 @@ inline void TEST_RemoveWaveDir(const std::string& dir) {
         closedir(d);
     }
     rmdir(dir.c_str());
+}
+
+// The samples of a wave file the recorder wrote, after its header: left and
+// right in turn, little-endian on every host. Empty when it cannot be read.
+inline std::vector<int16_t> TEST_ReadWaveSamples(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples;
+    for (size_t i = MIXER_WAVE_HEADER_BYTES; i + 2 <= bytes.size(); i += 2)
+        samples.push_back(static_cast<int16_t>(LE_ReadWord(&bytes[i])));
+    return samples;
 }
 
 inline std::unique_ptr<Section_prop> TEST_MakeMixerSection(const std::vector<const char*>& lines) {

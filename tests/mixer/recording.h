@@ -2,7 +2,6 @@
 // into a temporary directory; the recording is read back as frames and
 // analysed on the host.
 #pragma once
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,12 +20,9 @@ using Frame = std::array<int16_t, 2>;  // left, right
 // The frames of a wave file written by the recorder (after its 44-byte
 // header); empty when it cannot be read.
 inline std::vector<Frame> TEST_ReadWaveFrames(const std::string& path) {
-    std::vector<uint8_t> bytes;
+    const std::vector<int16_t> s = TEST_ReadWaveSamples(path);
     std::vector<Frame> frames;
-    if (!HARNESS_ReadFile(path, bytes)) return frames;
-    for (size_t i = MIXER_WAVE_HEADER_BYTES; i + 4 <= bytes.size(); i += 4) {
-        frames.push_back({static_cast<int16_t>(LE_ReadWord(&bytes[i])), static_cast<int16_t>(LE_ReadWord(&bytes[i + 2]))});
-    }
+    for (size_t i = 0; i + 2 <= s.size(); i += 2) frames.push_back({s[i], s[i + 1]});
     return frames;
 }
 
@@ -45,9 +41,8 @@ protected:
     void StartRecording(uint32_t rate, std::vector<const char*> lines = {}) {
         if (MIXER_State.wave_file) MIXER_ToggleRecording();
         if (dir_.empty()) {
-            char name[] = "/tmp/tarvik_recording_XXXXXX";
-            ASSERT_NE(mkdtemp(name), nullptr);
-            dir_ = name;
+            dir_ = TEST_MakeWaveDir("tarvik_recording");
+            ASSERT_FALSE(dir_.empty());
         }
         unlink((dir_ + "/wave0000.wav").c_str());
         PIC_DropMsHandler(MIXER_OnTickSilent);  // one mix per tick after a restart
@@ -65,9 +60,7 @@ protected:
     }
     void TearDown() override {
         MixerTest::TearDown();
-        if (dir_.empty()) return;
-        unlink((dir_ + "/wave0000.wav").c_str());
-        rmdir(dir_.c_str());
+        if (!dir_.empty()) TEST_RemoveWaveDir(dir_);
     }
     std::string dir_;
 };
@@ -102,9 +95,8 @@ public:
     // and a recording; a capture started before is dropped.
     void Start(std::vector<const char*> lines = {}) {
         Drop();
-        char name[] = "/tmp/tarvik_wave_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        dir_ = TEST_MakeWaveDir("tarvik_wave");
+        ASSERT_FALSE(dir_.empty());
         dir_line_ = "wavedir=" + dir_;
         lines.insert(lines.begin(), {"nosound=true", "rate=22050"});
         lines.push_back(dir_line_.c_str());
@@ -125,13 +117,7 @@ private:
     void Drop() {
         section_.reset();  // runs MIXER_StopRecording
         if (dir_.empty()) return;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (const dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.') unlink((dir_ + "/" + e->d_name).c_str());
-            }
-            closedir(d);
-        }
-        rmdir(dir_.c_str());
+        TEST_RemoveWaveDir(dir_);
         dir_.clear();
     }
     std::unique_ptr<Section_prop> section_;

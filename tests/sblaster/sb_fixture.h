@@ -6,8 +6,6 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,11 +89,9 @@ protected:
         MIXER_ToggleRecording();
         char name[32];
         std::snprintf(name, sizeof(name), "/wave%04u.wav", recordings_ - 1);
-        std::ifstream f(dir_ + name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::vector<int16_t> s = TEST_ReadWaveSamples(dir_ + name);
         Frames frames;
-        for (size_t i = 44; i + 4 <= bytes.size(); i += 4)
-            frames.push_back({static_cast<int16_t>(LE_ReadWord(&bytes[i])), static_cast<int16_t>(LE_ReadWord(&bytes[i + 2]))});
+        for (size_t i = 0; i + 2 <= s.size(); i += 2) frames.push_back({s[i], s[i + 1]});
         return frames;
     }
 
