@@ -197,7 +197,11 @@ uint32_t INT10_Handler() {
         set_ah(BDA_Byte(BIOSMEM_NB_COLS));
         break;
     case 0x10: PaletteFunctions(); break;
-    case 0x11: FontFunctions(); break;
+    case 0x11:
+        // The Hercules, CGA and Tandy BIOSes have no character generator
+        // services: their glyphs stay fixed, and so do rows and height.
+        if (vga) FontFunctions();
+        break;
     case 0x12:
         if (!vga) break;
         if (reg_bl() == 0x10) {

@@ -195,3 +195,22 @@ TEST(MachineRetrace, PollingLoopEndsAtOneRetraceAFrame) {
         EXPECT_LE(frames, 12);
     }
 }
+
+TEST(MachineBios, ServicesOfTheVgaBiosLeaveTheOlderAdaptersAlone) {
+    const struct {
+        MachineType machine;
+        uint32_t height, char_height;
+    } cases[] = {{MACHINE_HERCULES, 350, 14}, {MACHINE_CGA, 200, 8}, {MACHINE_TANDY, 200, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        BootGuestMachine(c.machine, "/nonexistent", 5000);
+        ASSERT_TRUE(HARNESS_LoadCom("vmach_bios"));
+        ASSERT_TRUE(RunGuestUntilHalt(2000));
+        EXPECT_EQ(CPU_State.regs[REG_EDX], 0x600Du);
+        EXPECT_EQ(CPU_State.regs[REG_EAX], 0u) << "first failed check";
+        RunMs(120);
+        EXPECT_EQ(VGA_State.draw.height, c.height);
+        EXPECT_EQ(VGA_State.draw.charHeight, c.char_height);
+        EXPECT_EQ(RENDER_State.src.height, c.height);
+    }
+}
