@@ -237,7 +237,10 @@ uint32_t INT10_Handler() {
         if (reg_al() == 0) set_bx(0);
         set_al(0x1C);
         break;
-    case 0x4F: INT10_VesaFunctions(); break;
+    case 0x4F:
+        // VESA extensions belong to the VGA adapter alone.
+        if (vga) INT10_VesaFunctions();
+        break;
     case 0xFF: break;
     default: set_al(0); break;
     }

@@ -2,7 +2,10 @@
 ; as programs call them without looking at the adapter first: the character
 ; generator loads of AH=11h (8x14, 8x8 and 8x16 glyphs, a user font with
 ; its own height) leave the row count and character height of the BIOS data
-; area as they were; the host checks that the picture keeps its geometry.
+; area as they were, and the host checks that the picture keeps its
+; geometry; the VESA controller query of AX=4F00h is not answered (AL stays
+; 00h, the buffer is not filled), so a program never takes the machine for
+; one with a VESA adapter.
 %include "vbios_lib.inc"
 
 main:
@@ -29,11 +32,20 @@ main:
         EXPECT 1, al, [rows]
         BDAW ax, 85h
         EXPECT 2, ax, [height]
+        mov dword [vbe_info], 'VBE2'    ; a VBE 2.0 caller
+        mov di, vbe_info
+        mov ax, 4F00h
+        int 10h
+        EXPECT 3, ax, 4F00h
+        EXPECT 4, dword [vbe_info], 'VBE2'
+        EXPECT 5, byte [vbe_info + 4], 0
         jmp finish
 
 rows:   db 0
         align 2
 height: dw 0
 glyphs: times 160 db 0FFh
+        align 4
+vbe_info: times 512 db 0
 
 PROGRAM_DATA
