@@ -304,9 +304,8 @@ VGA_Mode VGATANDY_Mode();
 void VGATANDY_IndexWrite(uint32_t port, uint32_t value, uint32_t width);  // 3DAh
 void VGATANDY_DataWrite(uint32_t port, uint32_t value, uint32_t width);   // 3DEh
 void VGATANDY_PageWrite(uint32_t port, uint32_t value, uint32_t width);   // 3DFh
-// Microseconds of emulated time since start-up, and the moment the current
-// frame began (set by VGADRAW_FrameEvent).
-uint64_t VGA_NowUs();
+// The moment the current frame began, in the emulated microseconds of
+// PIT_EmulatedMicros (set by VGADRAW_FrameEvent).
 extern uint64_t VGA_FrameStartUs;
 
 // ---- Palette operations of the video BIOS ----

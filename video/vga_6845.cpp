@@ -6,7 +6,7 @@
 
 #include "io.h"
 #include "machine.h"
-#include "pic.h"
+#include "timer.h"
 #include "vga.h"
 
 uint64_t VGA_FrameStartUs = 0;
@@ -25,8 +25,6 @@ constexpr uint32_t kFastClock = 1789772;
 constexpr uint32_t kSlowClock = 894886;
 
 }  // namespace
-
-uint64_t VGA_NowUs() { return static_cast<uint64_t>(PIC_TickCount) * 1000 + PIC_TickElapsedUs(); }
 
 void VGA6845_WriteIndex(uint32_t, uint32_t value, uint32_t) { VGA_State.crtc.index = value & 0x1F; }
 
@@ -117,7 +115,7 @@ uint8_t VGA6845_Status() {
     bool blank = true;
     const uint32_t period = v.draw.framePeriod;
     if (!v.inRetrace && period) {
-        const uint64_t elapsed = VGA_NowUs() - VGA_FrameStartUs;
+        const uint64_t elapsed = PIT_EmulatedMicros() - VGA_FrameStartUs;
         if (elapsed < period) {
             const VGA_RawTiming t = Geometry();
             const double lines = static_cast<double>(elapsed) * t.vtotal / period;

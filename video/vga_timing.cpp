@@ -4,6 +4,7 @@
 #include "machine.h"
 #include "pic.h"
 #include "render.h"
+#include "timer.h"
 #include "vga.h"
 
 // Frame rates above this come from nonsensical timing registers: such
@@ -259,7 +260,7 @@ void VGADRAW_FrameEvent(uint32_t) {
     VgaState& v = VGA_State;
     VGA_DrawState& d = v.draw;
     v.inRetrace = false;
-    VGA_FrameStartUs = VGA_NowUs();
+    VGA_FrameStartUs = PIT_EmulatedMicros();
     PIC_ScheduleEvent(VGADRAW_FrameEvent, d.framePeriod, 0);
     PIC_ScheduleEvent(VGADRAW_LatchStartEvent, d.retraceOffset, 0);
     d.linesLeft = d.linesTotal;

@@ -83,7 +83,7 @@ TEST(VgaMachines, StatusBitsAlongTheFrame) {
     PIC_CancelEvents(VGADRAW_LatchStartEvent);
     VGA_State.inRetrace = false;
     for (const Case& c : cases) {
-        VGA_FrameStartUs = VGA_NowUs() - static_cast<uint64_t>(c.at * line);
+        VGA_FrameStartUs = PIT_EmulatedMicros() - static_cast<uint64_t>(c.at * line);
         EXPECT_EQ(In(0x3DA), c.status) << c.at;
     }
     VGADRAW_LatchStartEvent(0);
