@@ -19,19 +19,6 @@ namespace {
 uint16_t extended_size_kb;
 uint16_t config_table_segment;
 
-void SetRealVector(uint32_t vector, uint16_t segment, uint16_t offset) {
-    MEM_StoreWord(vector * 4, offset);
-    MEM_StoreWord(vector * 4 + 2, segment);
-}
-
-// Claims a callback for an interrupt service and points the vector at its stub.
-uint32_t InstallService(uint32_t vector, CallbackFunction handler, uint32_t type, const char* text) {
-    uint32_t number = CALLBACK_AllocateHandler();
-    CALLBACK_Setup(number, handler, type, text);
-    SetRealVector(vector, CALLBACK_SEGMENT, static_cast<uint16_t>(number * CALLBACK_STUB_SIZE));
-    return number;
-}
-
 uint8_t CmosRead(uint8_t index) {
     IO_WriteB(0x70, index);
     return IO_ReadB(0x71);
@@ -173,6 +160,18 @@ void Int15EventWait() {
 }
 
 }  // namespace
+
+void BIOS_SetVector(uint32_t vector, uint16_t segment, uint16_t offset) {
+    MEM_StoreWord(vector * 4, offset);
+    MEM_StoreWord(vector * 4 + 2, segment);
+}
+
+uint32_t BIOS_InstallService(uint32_t vector, CallbackFunction handler, uint32_t type, const char* text) {
+    uint32_t number = CALLBACK_AllocateHandler();
+    CALLBACK_Setup(number, handler, type, text);
+    BIOS_SetVector(vector, CALLBACK_SEGMENT, static_cast<uint16_t>(number * CALLBACK_STUB_SIZE));
+    return number;
+}
 
 uint16_t BIOS_ExtendedSize() { return extended_size_kb; }
 void BIOS_ZeroExtendedSize() { extended_size_kb = 0; }
@@ -349,19 +348,19 @@ void BIOS_Init(Section*) {
     for (uint32_t a = 0x400; a < 0x800; ++a) MEM_StoreByte(a, 0);
     config_table_segment = 0;
 
-    InstallService(0x08, INT8_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x08, INT8_Handler, CB_IRET, nullptr);
     MEM_StoreDword(BIOS_TIMER_TICKS, 0);
-    InstallService(0x11, INT11_Handler, CB_IRET, nullptr);
-    InstallService(0x12, INT12_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x11, INT11_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x12, INT12_Handler, CB_IRET, nullptr);
     MEM_StoreWord(BIOS_MEMORY_SIZE, BIOS_ConventionalMemoryKb());
     BIOS_DiskServicesInit();
-    InstallService(0x15, INT15_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x15, INT15_Handler, CB_IRET, nullptr);
     BIOS_KeyboardServicesInit();
-    InstallService(0x17, INT17_Handler, CB_IRET, nullptr);
-    InstallService(0x1A, INT1A_Handler, CB_IRET_STI, nullptr);
-    InstallService(0x1C, INT1C_Handler, CB_IRET, nullptr);
-    InstallService(0x70, INT70_Handler, CB_IRET, nullptr);
-    InstallService(0x01, INT1_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x17, INT17_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x1A, INT1A_Handler, CB_IRET_STI, nullptr);
+    BIOS_InstallService(0x1C, INT1C_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x70, INT70_Handler, CB_IRET, nullptr);
+    BIOS_InstallService(0x01, INT1_Handler, CB_IRET, nullptr);
 
     // Ports that answer get their base in the data area.
     if (IO_ReadB(0x378) != 0xFF) MEM_StoreWord(BIOS_LPT1_BASE, 0x378);

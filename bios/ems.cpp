@@ -532,12 +532,7 @@ uint32_t INT67_Handler() {
 
 // ---- Set-up ----
 
-void EMS_SetupInt4B() {
-    const uint32_t number = CALLBACK_AllocateHandler();
-    CALLBACK_Setup(number, INT4B_Handler, CB_IRET, nullptr);
-    MEM_PhysStoreWord(0x4b * 4, static_cast<uint16_t>(CALLBACK_STUB_SIZE * number));
-    MEM_PhysStoreWord(0x4b * 4 + 2, CALLBACK_SEGMENT);
-}
+void EMS_SetupInt4B() { BIOS_InstallService(0x4b, INT4B_Handler, CB_IRET, nullptr); }
 
 void EMS_Setup() {
     BIOS_ZeroExtendedSize();
@@ -551,8 +546,7 @@ void EMS_Setup() {
     const uint32_t stub = CALLBACK_BASE + CALLBACK_STUB_SIZE * number;
     for (uint32_t i = 0; i < 10; i++) MEM_StoreByte(base + i, MEM_LoadByte(stub + i));
     MEM_CopyFromHost(base + 0x0a, "EMMXXXX0", 9);
-    MEM_PhysStoreWord(0x67 * 4, 0);
-    MEM_PhysStoreWord(0x67 * 4 + 2, segment);
+    BIOS_SetVector(0x67, segment, 0);
     for (EMS_Handle& h : EMS_HandleTable) FreeRecord(h);
     for (uint32_t p = 0; p < EMS_FRAME_PAGES; p++) {
         EMS_PageFrameMap[p] = UNMAPPED;

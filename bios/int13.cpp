@@ -17,18 +17,13 @@ namespace {
 
 constexpr uint32_t SECTOR_BYTES = 512;
 
-void SetRealVector(uint32_t vector, uint16_t segment, uint16_t offset) {
-    MEM_StoreWord(vector * 4, offset);
-    MEM_StoreWord(vector * 4 + 2, segment);
-}
-
 // The 16-byte stub area of a claimed callback number without a handler,
 // cleared, as the target of a parameter-table vector.
 void ZeroTableVector(uint32_t vector) {
     uint32_t number = CALLBACK_AllocateHandler();
     uint16_t offset = static_cast<uint16_t>(number * CALLBACK_STUB_SIZE);
     for (uint32_t i = 0; i < CALLBACK_STUB_SIZE; i++) MEM_PhysStoreByte(CALLBACK_BASE + offset + i, 0);
-    SetRealVector(vector, CALLBACK_SEGMENT, offset);
+    BIOS_SetVector(vector, CALLBACK_SEGMENT, offset);
 }
 
 // Guest buffer ES:offset, the offset wrapping within the segment.
@@ -181,9 +176,7 @@ uint32_t INT13_Handler() {
 }
 
 void BIOS_DiskServicesInit() {
-    uint32_t number = CALLBACK_AllocateHandler();
-    CALLBACK_Setup(number, INT13_Handler, CB_IRET, "Int 13 Bios disk");
-    SetRealVector(0x13, CALLBACK_SEGMENT, static_cast<uint16_t>(number * CALLBACK_STUB_SIZE));
+    BIOS_InstallService(0x13, INT13_Handler, CB_IRET, "Int 13 Bios disk");
     for (DiskImage*& slot : DiskImageSlots) slot = nullptr;
     for (DiskImage*& entry : DiskSwapList.entries) {
         delete entry;

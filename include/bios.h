@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "callback.h"
+
 class Section;
 
 // BIOS data area addresses (linear).
@@ -39,6 +41,12 @@ uint16_t BIOS_ExtendedSize();
 // Conventional memory in KB (413h and INT 12h): 640, or 512 on Tandy, whose
 // video memory is the 128 KB at 80000h.
 uint16_t BIOS_ConventionalMemoryKb();
+
+// Points the real-mode interrupt vector at segment:offset.
+void BIOS_SetVector(uint32_t vector, uint16_t segment, uint16_t offset);
+// Claims a callback for an interrupt service, sets it up and points the
+// vector at its stub; the callback number.
+uint32_t BIOS_InstallService(uint32_t vector, CallbackFunction handler, uint32_t type, const char* text);
 
 // Disk BIOS set-up, called by BIOS_Init (INT 13h and the disk images).
 void BIOS_DiskServicesInit();
