@@ -125,6 +125,21 @@ TEST_F(CommandTest, Copy) {
     EXPECT_EQ(rows[r + 3], "File none.txt not found.");
 }
 
+// A device as the target: NUL swallows the file (batch files test that a
+// file can be read this way), CON shows it; no host file of either name.
+TEST_F(CommandTest, CopyToADevice) {
+    Write("A.TXT", "alpha\r\n");
+    std::vector<std::string> rows = Screen({"copy a.txt nul", "copy a.txt con"});
+    EXPECT_FALSE(Exists("NUL"));
+    EXPECT_FALSE(Exists("CON"));
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0], " A.TXT");
+    EXPECT_EQ(rows[1], "   1 File(s) copied.");
+    EXPECT_EQ(rows[2], "alpha");
+    EXPECT_EQ(rows[3], " A.TXT");
+    EXPECT_EQ(rows[4], "   1 File(s) copied.");
+}
+
 TEST_F(CommandTest, CopyReportsWritesThatFail) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     Write("A.TXT", "hello");
