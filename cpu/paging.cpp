@@ -156,12 +156,15 @@ void PAGING_Startup(Section*) {
     PAGING_State.cr3 = PAGING_State.cr2 = 0;
     PAGING_State.dir_page = PAGING_State.dir_address = 0;
     PAGING_State.enabled = false;
-    for (uint32_t page = 0; page < PAGING_PAGES; page++) {
-        Unbind(page);
-        PAGING_State.phys[page] = 0;
+    // Every entry outside the list of bound pages is unbound already, so a
+    // later start (a test's or fuzz input's fresh machine) unbinds only those.
+    static bool started = false;
+    if (started) {
+        PAGING_FlushTlb();
+    } else {
+        for (uint32_t page = 0; page < PAGING_PAGES; page++) Unbind(page);
+        started = true;
     }
-    for (uint32_t& word : PAGING_State.linked) word = 0;
-    PAGING_State.link_count = 0;
     for (uint32_t page = 0; page < PAGING_FIRSTMB_PAGES; page++) PAGING_State.first_mb[page] = page;
     PAGING_State.fault_count = 0;
     PAGING_State.abandoned = false;
