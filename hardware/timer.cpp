@@ -39,9 +39,14 @@ uint32_t DelayForCount(uint32_t count) {
     return delay ? delay : 1;
 }
 
+// The latch keeps the low 16 bits of a value's integer part. In mode 0 past
+// its count the value goes below zero when the period is shorter than the
+// 54925 us wrap; through a signed 64-bit integer its low bits are defined on
+// every host.
+uint16_t LatchBits(double value) { return static_cast<uint16_t>(static_cast<int64_t>(value)); }
+
 uint16_t CountAt(const PitChannel& ch, double fraction) {
-    double value = static_cast<double>(ch.count) - fraction * static_cast<double>(ch.count);
-    return static_cast<uint16_t>(static_cast<uint32_t>(value));
+    return LatchBits(static_cast<double>(ch.count) - fraction * static_cast<double>(ch.count));
 }
 
 void LatchCounter(PitChannel& ch) {
@@ -55,7 +60,7 @@ void LatchCounter(PitChannel& ch) {
             ch.read_latch = CountAt(ch, static_cast<double>(elapsed) / delay);
         } else {
             double part = static_cast<double>((elapsed - ch.delay) % kDefaultDelay) / delay;
-            ch.read_latch = static_cast<uint16_t>(static_cast<uint32_t>(65536.0 - part * 65536.0));
+            ch.read_latch = LatchBits(65536.0 - part * 65536.0);
         }
         break;
     case 3: {

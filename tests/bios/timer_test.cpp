@@ -126,6 +126,20 @@ TEST_F(TimerTest, OneShotModeRaisesOnce) {
     EXPECT_EQ(RunMs(200), 1u);
 }
 
+TEST_F(TimerTest, OneShotPastAShortCountLatchesTheLowBitsOfANegativeValue) {
+    SetTickMicros(0);
+    IO_WriteB(0x43, 0x30);
+    IO_WriteB(0x40, 0x04);
+    IO_WriteB(0x40, 0x00);  // count 4, period 3 us
+    EXPECT_EQ(PIT_Channels[0].delay, 3u);
+    SetTickMicros(11);
+    IO_WriteB(0x43, 0x00);
+    // 65536 - (8 / 3) x 65536 = -109226.67: its integer part -109226 keeps the
+    // low 16 bits 5556h.
+    const uint32_t value = IO_ReadB(0x40) | (IO_ReadB(0x40) << 8);
+    EXPECT_EQ(value, 0x5556u);
+}
+
 TEST_F(TimerTest, ReadBackLatchesTheSelectedCounters) {
     IO_WriteB(0x43, 0xB6);  // counter 2, mode 3
     IO_WriteB(0x42, 0x34);
