@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Set up, then build and run the whole suite three times: an optimised build,
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, and a big-endian
-# (s390x) cross build under qemu. Every suite replays the fuzz targets' seeds
-# (tests/fuzz); the fuzzers themselves run by hand (scripts/fuzz.sh), since
-# clang takes many minutes over the instrumented decoder core. Everything
-# runs headless. The phases run one after the other, each with every core,
-# so they never compete for them; the time of each phase is printed at the
-# end. TARVIK_JOBS sets the parallel jobs.
+# (s390x) cross build under qemu, each replaying the fuzz targets' seeds
+# (tests/fuzz); then the fuzz targets themselves for a bounded time
+# (scripts/fuzz.sh). Everything runs headless. The phases run one after the
+# other, each with every core, so they never compete for them; the time of
+# each phase is printed at the end. TARVIK_JOBS sets the parallel jobs,
+# TARVIK_FUZZ_SECONDS the time of each fuzz target (default 60).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -62,6 +62,11 @@ phase_done "sanitizer suite"
 bash "$root/scripts/bigendian-test.sh" -j"$jobs" 2>&1 | tee "$logs/bigendian.log"
 count_passed "$logs/bigendian.log"
 phase_done "big-endian build and suite"
+
+bash "$root/scripts/fuzz.sh" 2>&1 | tee "$logs/fuzz.log"
+n="$(sed -n 's/^fuzz: \([0-9]*\) passed, 0 failed$/\1/p' "$logs/fuzz.log")"
+passed=$((passed + ${n:-0}))
+phase_done "fuzz build and runs"
 
 echo
 echo "Wall time by phase:"
