@@ -75,6 +75,7 @@ struct VGA_DrawState {
     uint32_t retraceOffset;   // microseconds from frame start to retrace start
     uint8_t charHeight;       // scan lines per character (CRTC 09h)
     uint32_t dblw, dblh;      // doubling last handed to the render stage
+    double aspect;            // and the aspect ratio
     // Where this frame's memory lies, set by the frame event for the machine:
     // text cells at memoryBase + (address & textMask); the CGA-style banks
     // of 8 KB at memoryBase + (line in row & bankLines) x 8 KB, the offset

@@ -213,13 +213,16 @@ void VGA_RecalcTiming(uint32_t) {
     }
     VGADRAW_SetRowAdvance();
     d.linesTotal = height;
-    if (width != d.width || height != d.height || dblw != d.dblw || dblh != d.dblh) {
+    // The ratio reaches the picture only with aspect correction on.
+    const bool reshaped = RENDER_State.aspect && aspect != d.aspect;
+    if (width != d.width || height != d.height || dblw != d.dblw || dblh != d.dblh || reshaped) {
         PIC_CancelEvents(VGADRAW_FrameEvent);
         PIC_CancelEvents(VGADRAW_LatchStartEvent);
         d.width = width;
         d.height = height;
         d.dblw = dblw;
         d.dblh = dblh;
+        d.aspect = aspect;
         RENDER_ConfigureOutput(width, height, 8, dblw, dblh, aspect);
         PIC_ScheduleEvent(VGADRAW_FrameEvent, d.framePeriod, 0);
     }

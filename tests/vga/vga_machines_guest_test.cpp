@@ -214,3 +214,22 @@ TEST(MachineBios, ServicesOfTheVgaBiosLeaveTheOlderAdaptersAlone) {
         EXPECT_EQ(RENDER_State.src.height, c.height);
     }
 }
+
+TEST(MachineAspect, ModesOfOneSizeKeepTheirOwnShape) {
+    // With aspect correction: text cells are square (400 lines), 320x200
+    // graphics follow the 6845's 57 x 262 character frame (456 lines).
+    BootGuestMachine(MACHINE_CGA, "/nonexistent", 5000);
+    RENDER_State.aspect = true;
+    ASSERT_TRUE(HARNESS_LoadCom("vmach_aspect"));
+    const uint32_t heights[] = {400, 456, 400};
+    for (uint32_t shot = 1; shot <= 3; shot++) {
+        ASSERT_TRUE(RunGuestUntilHalt(2000));
+        ASSERT_EQ(CPU_State.regs[REG_EDX] & 0xFFFF, shot);
+        RunMs(120);
+        EXPECT_EQ(RENDER_State.out.width, 640u) << shot;
+        EXPECT_EQ(RENDER_State.out.height, heights[shot - 1]) << shot;
+        ResumeGuest();
+    }
+    ASSERT_TRUE(RunGuestUntilHalt(2000));
+    EXPECT_EQ(CPU_State.regs[REG_EDX], 0x600Du);
+}
