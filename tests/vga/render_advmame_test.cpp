@@ -150,7 +150,26 @@ TEST(AdvMame2x, StretchedPictureYieldsTwoOrThreeRowsALine) {
         for (uint32_t x = 0; x < 320; x++) p[y][x] = static_cast<uint8_t>(x / 7 + y);
     const auto out = Scale(p, 8, 2, (100.0 / 449.0) * 5.25);
     EXPECT_EQ(RENDER_State.out.height, 467u);
-    EXPECT_EQ(out.size(), 466u);
+    ASSERT_EQ(out.size(), 466u);
+    // Source pixel 3 of a line lies inside a run of 7 equal pixels, so its
+    // output pair is the line's own colour: it tells the line of each row.
+    std::vector<uint32_t> rows_of(200, 0);
+    uint32_t previous = 0;
+    for (uint32_t r = 0; r < out.size(); r++) {
+        const uint32_t line = out[r][6];
+        ASSERT_LT(line, 200u) << "row " << r;
+        ASSERT_GE(line, previous) << "row " << r;  // lines in order, top to bottom
+        previous = line;
+        rows_of[line]++;
+    }
+    uint32_t three = 0;
+    for (uint32_t line = 0, r = 0; line < 200; r += rows_of[line], line++) {
+        ASSERT_TRUE(rows_of[line] == 2 || rows_of[line] == 3) << "line " << line;
+        if (rows_of[line] != 3) continue;
+        three++;
+        for (uint32_t x = 0; x < 640; x++) ASSERT_EQ(out[r + 1][x], p[line][x / 2]) << "line " << line << " x " << x;
+    }
+    EXPECT_EQ(three, 66u);
 }
 
 TEST(AdvMame2x, TallPicturesWithLargeDoublingStayInTheirBuffers) {
