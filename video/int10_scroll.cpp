@@ -64,16 +64,21 @@ void FillRow(const Window& win, const RowLayout& l, uint32_t base, uint32_t row,
 void WriteGfx(uint8_t index, uint8_t value) { INT10_OutIndexed(0x3CE, index, value); }
 void WriteSeq(uint8_t index, uint8_t value) { INT10_OutIndexed(0x3C4, index, value); }
 
-// The Tandy's own graphics modes interleave their lines in banks 2000h
-// apart: mode 8 two banks of 80-byte lines, modes 9 and 0Ah four of 160.
-// Mode 0Ah keeps 8 pixels in a byte pair, bit 0 of each pixel in the even
-// byte and bit 1 in the odd one.
+// The graphics modes of the 6845 adapters interleave their lines in banks
+// 2000h apart, line y in bank y mod banks: byte `byte` of line y.
+uint32_t BankedAddress(uint32_t byte, uint16_t y, uint32_t banks, uint32_t bytes_per_line) {
+    return 0xB8000 + (((y % banks) * 0x2000u + (y / banks) * bytes_per_line + byte) & 0x7FFF);
+}
+// The CGA modes: two banks of 80-byte lines.
+uint32_t CgaAddress(uint32_t byte, uint16_t y) { return BankedAddress(byte, y, 2, 80); }
+// The Tandy's own modes: mode 8 like the CGA, modes 9 and 0Ah four banks of
+// 160 bytes. Mode 0Ah keeps 8 pixels in a byte pair, bit 0 of each pixel in
+// the even byte and bit 1 in the odd one.
 bool IsTandyPairs() { return INT10_CurMode->mode == 0x0A && INT10_CurMode->type == VGAMODE_CGA4; }
 uint32_t TandyBanks() { return INT10_CurMode->mode == 0x08 ? 2 : 4; }
 uint32_t TandyAddress(uint32_t byte, uint16_t y) {
     const uint32_t banks = TandyBanks();
-    const uint32_t bytes = banks == 2 ? 80 : 160;
-    return 0xB8000 + (((y % banks) * 0x2000u + (y / banks) * bytes + byte) & 0x7FFF);
+    return BankedAddress(byte, y, banks, banks == 2 ? 80 : 160);
 }
 
 // Sets (or with xor_mode flips) the bits of mask in the byte at address.
@@ -180,14 +185,9 @@ void INT10_PutPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t colour) {
     const bool xor_mode = (colour & 0x80) != 0;
     switch (INT10_CurMode->type) {
     case VGAMODE_CGA2: {
-        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 3)) & 0x7FFF);
         const unsigned shift = 7 - (x & 7);
-        uint8_t value = MEM_LoadByte(address);
-        if (xor_mode)
-            value ^= static_cast<uint8_t>((colour & 1) << shift);
-        else
-            value = static_cast<uint8_t>((value & ~(1u << shift)) | ((colour & 1) << shift));
-        MEM_StoreByte(address, value);
+        StoreBits(CgaAddress(x >> 3, y), static_cast<uint8_t>(1 << shift), static_cast<uint8_t>(colour << shift),
+                  xor_mode);
         break;
     }
     case VGAMODE_CGA4: {
@@ -198,14 +198,9 @@ void INT10_PutPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t colour) {
             StoreBits(address + 1, bit, (colour & 2) ? 0xFF : 0, xor_mode);
             break;
         }
-        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 2)) & 0x7FFF);
         const unsigned shift = 6 - 2 * (x & 3);
-        uint8_t value = MEM_LoadByte(address);
-        if (xor_mode)
-            value ^= static_cast<uint8_t>((colour & 3) << shift);
-        else
-            value = static_cast<uint8_t>((value & ~(3u << shift)) | ((colour & 3) << shift));
-        MEM_StoreByte(address, value);
+        StoreBits(CgaAddress(x >> 2, y), static_cast<uint8_t>(3 << shift), static_cast<uint8_t>(colour << shift),
+                  xor_mode);
         break;
     }
     case VGAMODE_EGA16: {
@@ -238,11 +233,7 @@ void INT10_PutPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t colour) {
 
 void INT10_GetPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t* colour) {
     switch (INT10_CurMode->type) {
-    case VGAMODE_CGA2: {
-        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 3)) & 0x7FFF);
-        *colour = (MEM_LoadByte(address) >> (7 - (x & 7))) & 1;
-        break;
-    }
+    case VGAMODE_CGA2: *colour = (MEM_LoadByte(CgaAddress(x >> 3, y)) >> (7 - (x & 7))) & 1; break;
     case VGAMODE_CGA4: {
         if (IsTandyPairs()) {
             const uint32_t address = TandyAddress((x >> 3) * 2u, y);
@@ -251,8 +242,7 @@ void INT10_GetPixel(uint16_t x, uint16_t y, uint8_t page, uint8_t* colour) {
                                            (((MEM_LoadByte(address + 1) >> shift) & 1) << 1));
             break;
         }
-        const uint32_t address = 0xB8000 + (((y & 1) * 0x2000u + (y >> 1) * 80u + (x >> 2)) & 0x7FFF);
-        *colour = (MEM_LoadByte(address) >> (6 - 2 * (x & 3))) & 3;
+        *colour = (MEM_LoadByte(CgaAddress(x >> 2, y)) >> (6 - 2 * (x & 3))) & 3;
         break;
     }
     case VGAMODE_EGA16: {
