@@ -116,7 +116,12 @@ void RENDER_ConfigureOutput(uint32_t width, uint32_t height, uint32_t bpp, uint3
     const bool refuse = width > RENDER_MAX_WIDTH || height > RENDER_MAX_HEIGHT || bpp != 8 || r.src.dblh > 128;
     if (refuse) {
         if (r.updating) RENDER_FinishFrame();
-        if (!r.refused) LOG_Line("RENDER:Refused output of %ux%u", width, height);
+        // A guest can switch to such a geometry and back for ever: each size
+        // is logged once and counted.
+        static LogRepeats refusals("RENDER");
+        if (!r.refused)
+            LOG_Repeated(refusals, static_cast<unsigned long>(width) << 16 | (height & 0xFFFF),
+                         "RENDER:Refused output of %ux%u", width, height);
         r.refused = true;
         return;
     }

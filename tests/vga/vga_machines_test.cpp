@@ -5,6 +5,7 @@
 // the adapters' memory.
 #include <filesystem>
 
+#include "support.h"
 #include "vga_guest_util.h"
 
 using namespace vgatest;
@@ -238,4 +239,28 @@ TEST(VgaMachines, TandyBiosPixelsTextAndScroll) {
         return (y < 8 && x >= 632) ? 2 : 0;              // the full block, one row up
     });
     std::filesystem::remove_all(dir);
+}
+
+TEST(VgaMachines, AlternatingRefusedGeometryIsLoggedOnce) {
+    // 127 rows of 32 lines cannot be drawn; 25 rows can. A program switching
+    // between the two again and again gets one log line for the refusal,
+    // and its count at the end of the run.
+    BootMachine(MACHINE_CGA);
+    RunMs(60);
+    testing::internal::CaptureStdout();
+    OutIndexed(0x3D4, 0x09, 0x1F);
+    for (uint32_t i = 0; i < 40; i++) {
+        OutIndexed(0x3D4, 0x06, 0x7F);
+        RunMs(60);
+        EXPECT_FALSE(RENDER_BeginFrame()) << i;
+        OutIndexed(0x3D4, 0x06, 0x19);
+        RunMs(60);
+        EXPECT_EQ(RENDER_State.src.height, 800u) << i;
+    }
+    LOG_ReportRepeats();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const size_t first = log.find("RENDER:Refused output of 640x4064\n");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("RENDER:Refused output of 640x4064\n", first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("RENDER:Refused output of 640x4064 (40 times in all)\n"), std::string::npos) << log;
 }
