@@ -52,7 +52,6 @@ struct Manager {
     DriveRecord drives[MSCDEX_MAX_DRIVES];
     uint16_t headerSegment = 0;
     uint32_t request = 0;  // far pointer stored by the strategy entry; 0 for none
-    int interfaceKind = 0;
     int forcedDrive = -1;
 };
 
@@ -501,9 +500,9 @@ void MSCDEX_Shutdown(Section*) {
     manager.reset();
 }
 
-void MSCDEX_SelectInterface(int kind, int forced_drive) {
+// Both interface kinds reach a host drive the same way: the kind is not kept.
+void MSCDEX_SelectInterface(int, int forced_drive) {
     if (!manager) return;
-    manager->interfaceKind = kind;
     manager->forcedDrive = forced_drive;
 }
 
