@@ -7,28 +7,7 @@
 ; Every step records a word (AX) and the carry flag; FCB.BIN gets them.
         org 100h
 %include "dos_lib.inc"
-
-; FCBCALL function, fcb: INT 21h with DS:DX at the FCB, then SAVE (AL).
-%macro FCBCALL 2
-        mov dx, %2
-        mov ah, %1
-        int 21h
-        xor ah, ah
-        SAVE
-%endmacro
-
-; PUT value: records a word.
-%macro PUT 1
-        mov ax, %1
-        SAVE
-%endmacro
-
-; An unopened FCB: drive byte and the 11 name bytes.
-%macro FCB 2
-        db %1
-        db %2
-        times 25 db 0
-%endmacro
+%include "fcb_lib.inc"
 
 start:
         mov di, results

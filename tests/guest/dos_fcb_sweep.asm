@@ -5,25 +5,7 @@
 ; Every step records a word (AX) and the carry flag; SWEEP.BIN gets them.
         org 100h
 %include "dos_lib.inc"
-
-%macro FCBCALL 2
-        mov dx, %2
-        mov ah, %1
-        int 21h
-        xor ah, ah
-        SAVE
-%endmacro
-
-%macro PUT 1
-        mov ax, %1
-        SAVE
-%endmacro
-
-%macro FCB 2
-        db %1
-        db %2
-        times 25 db 0
-%endmacro
+%include "fcb_lib.inc"
 
 start:
         mov di, results
