@@ -132,7 +132,11 @@ namespace {
 
 constexpr uint16_t DEFAULT_RECORD_SIZE = 128;
 constexpr uint32_t BIOS_TICKS = 0x46c;
-constexpr uint32_t DTA_BYTES = 0x2b;  // search state and found entry
+// The search state at the start of a DTA (drive, pattern, attributes and
+// search number), and where a search FCB keeps it: in its reserved bytes
+// from 0Ch on, as DOS keeps its own there.
+constexpr uint32_t DTA_SEARCH_BYTES = 0x0f;
+constexpr uint32_t FCB_SEARCH_STATE = 0x0c;
 
 DOS_FcbView Fcb(uint16_t segment, uint16_t offset) {
     DOS_FcbView fcb;
@@ -226,6 +230,17 @@ bool TempSearch(const char* name, uint16_t attributes) {
     return found;
 }
 
+// An FCB search goes on from its own FCB, not from the one temporary DTA:
+// searches through different FCBs, and the deletes and renames between
+// their steps (which search as well), leave each other alone.
+void KeepSearch(const DOS_FcbView& fcb) {
+    MEM_CopyInGuest(fcb.linear + FCB_SEARCH_STATE, DOS_RealToLinear(DOS_State.temp_dta), DTA_SEARCH_BYTES);
+}
+
+void ResumeSearch(const DOS_FcbView& fcb) {
+    MEM_CopyInGuest(DOS_RealToLinear(DOS_State.temp_dta), fcb.linear + FCB_SEARCH_STATE, DTA_SEARCH_BYTES);
+}
+
 // Writes the entry found in the temporary DTA into the program's DTA as an
 // FCB of the search FCB's kind.
 void StoreFound(bool extended) {
@@ -262,11 +277,6 @@ bool FindMatches(const DOS_FcbView& fcb, Matches* matches) {
         matches->directory.append(path, static_cast<size_t>(slash - path) + 1);
     uint16_t attributes = fcb.GetAttribute() & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
     DOS_DtaView temp(DOS_State.temp_dta);
-    // The program's own FCB search lives in the temporary DTA as well: it
-    // goes on afterwards, so that each file it hands out can be deleted or
-    // renamed before the next one is asked for.
-    uint8_t pending[DTA_BYTES];
-    MEM_CopyToHost(temp.linear, pending, sizeof(pending));
     for (bool found = TempSearch(pattern, attributes); found; found = TempSearch(nullptr, 0)) {
         char name[13];
         uint32_t size;
@@ -276,7 +286,6 @@ bool FindMatches(const DOS_FcbView& fcb, Matches* matches) {
         if (found_attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) continue;
         matches->names.push_back(name);
     }
-    MEM_CopyFromHost(temp.linear, pending, sizeof(pending));
     return !matches->names.empty();
 }
 
@@ -471,12 +480,14 @@ bool DOS_FcbSearchFirst(uint16_t segment, uint16_t offset) {
     if (!FullName(fcb, true, pattern)) return false;
     uint16_t attributes = fcb.IsExtended() ? fcb.GetAttribute() : DOS_ATTR_ARCHIVE;
     if (!TempSearch(pattern, attributes)) return false;
+    KeepSearch(fcb);
     StoreFound(fcb.IsExtended());
     return true;
 }
 
 bool DOS_FcbSearchNext(uint16_t segment, uint16_t offset) {
     DOS_FcbView fcb = Fcb(segment, offset);
+    ResumeSearch(fcb);
     if (!TempSearch(nullptr, 0)) return false;
     StoreFound(fcb.IsExtended());
     return true;

@@ -93,14 +93,16 @@ class FcbSweepTest : public FcbTest {
 protected:
     void SetUp() override {
         FcbTest::SetUp();
-        for (const char* name : {"S1.BAK", "S2.BAK", "S3.BAK", "KEEP.TXT", "R1.OLD", "R2.OLD"}) HostWrite(name, name);
+        for (const char* name : {"S1.BAK", "S2.BAK", "S3.BAK", "KEEP.TXT", "R1.OLD", "R2.OLD", "MAIN.C", "IO.C",
+                                 "UTIL.C", "MAIN.OBJ"})
+            HostWrite(name, name);
         HostWrite("CUT.DAT", std::string(300, 'c'));
         Install("dos_fcb_sweep", "SWEEP.COM");
         ExecResult r = Exec("C:\\SWEEP.COM");
         ASSERT_TRUE(r.halted);
         ASSERT_EQ(r.ax, 0);
         results = Words("SWEEP.BIN");
-        ASSERT_EQ(results.size(), 2u * 17);
+        ASSERT_EQ(results.size(), 2u * 20);
     }
     // AL (or the word) of step i, and its carry flag.
     uint16_t Step(size_t i) const { return results[2 * i]; }
@@ -139,6 +141,14 @@ TEST_F(FcbSweepTest, ABlockWriteOfNoRecordsSetsTheFileSize) {
     EXPECT_EQ(Step(12), 700) << "FCB size";
     EXPECT_EQ(Step(16), 250) << "AH=23h size";
     EXPECT_EQ(HostRead("CUT.DAT"), std::string(100, 'c') + std::string(150, '\0'));
+}
+
+// A search through one FCB inside a search through another: each goes on
+// from where its own FCB left it.
+TEST_F(FcbSweepTest, SearchesThroughTwoFcbsAtOnce) {
+    EXPECT_EQ(Step(17), 0);
+    EXPECT_EQ(Step(18), 3) << "sources the outer search found";
+    EXPECT_EQ(Step(19), 3) << "object files the inner searches found";
 }
 
 // Host-side FCB at 3000:0000 in the first process.

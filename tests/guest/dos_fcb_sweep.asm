@@ -1,7 +1,8 @@
 ; FCB services as old programs string them together: deleting and renaming
 ; each file a find first/next loop hands out (the found FCB in the DTA is the
-; one deleted or renamed), closing an FCB whose open failed, and a random
-; block write of no records that sets the file's size.
+; one deleted or renamed), closing an FCB whose open failed, a random block
+; write of no records that sets the file's size, and a search inside a
+; search.
 ; Every step records a word (AX) and the carry flag; SWEEP.BIN gets them.
         org 100h
 %include "dos_lib.inc"
@@ -83,6 +84,27 @@ start:
         FCBCALL 23h, f_size             ; 15: 0
         PUT [f_size + 21h]              ; 16: 250
 
+        ; ---- a search inside a search, each through its own FCB: for
+        ; every *.C a look for the object file, as a make tool does ----
+        xor bx, bx                      ; sources seen
+        xor bp, bp                      ; object files found
+        FCBCALL 11h, f_src              ; 17: 0
+.src:   inc bx
+        mov dx, f_obj
+        mov ah, 11h
+        int 21h
+        or al, al
+        jnz .no_obj
+        inc bp
+.no_obj:
+        mov dx, f_src
+        mov ah, 12h
+        int 21h
+        or al, al
+        jz .src
+        PUT bx                          ; 18: 3 sources
+        PUT bp                          ; 19: 3 looks found MAIN.OBJ
+
         mov dx, out_name
         FINISH 0
 
@@ -92,6 +114,8 @@ new_name    db "????????NEW"
 f_missing   FCB 0, "MISSING DAT"
 f_cut       FCB 0, "CUT     DAT"
 f_size      FCB 0, "CUT     DAT"
+f_src       FCB 0, "????????C  "
+f_obj       FCB 0, "MAIN    OBJ"
 out_name    db 'C:\SWEEP.BIN', 0
 
 dta         times 128 db 0
