@@ -1,7 +1,8 @@
 // Test support for the DOS fuzz targets: a VGA machine with the video BIOS,
 // the keyboard BIOS and the DOS kernel, a private host folder mounted as C:
 // inside a parent folder that holds one more file, and a first process with
-// its PSP, environment and stack, built once per process.
+// its PSP, environment and stack, built once per process. FUZZ_Dos starts
+// each input.
 #pragma once
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include "int10.h"
 #include "machine.h"
 #include "mainloop.h"
+#include "support.h"
 #include "vga.h"
 
 struct FuzzDos {
@@ -28,6 +30,15 @@ struct FuzzDos {
 inline uint32_t fuzz_dos_now = 0;
 inline uint32_t FuzzDosTicks() { return fuzz_dos_now; }
 inline void FuzzDosDelay(uint32_t ms) { fuzz_dos_now += ms; }
+
+// Guest code run from a request (a console read waiting in INT 16h for a key
+// the input did not give) ends with a fatal message after 100 emulated
+// milliseconds per input, as a user would end the wait with a key or ctrl-F9.
+inline uint32_t fuzz_dos_loops = 0;
+inline int32_t FuzzDosBoundedLoop() {
+    if (++fuzz_dos_loops > 100) SYSTEM_Fatal("fuzz: guest code ran 100 ms");
+    return MAIN_RunSlices();
+}
 
 inline FuzzDos& FUZZ_Dos() {
     static FuzzDos dos = [] {
@@ -42,6 +53,7 @@ inline FuzzDos& FUZZ_Dos() {
         MACHINE_Type = MACHINE_VGA;
         HARNESS_Setup(16);
         MAIN_SetHostTime(FuzzDosTicks, FuzzDosDelay);
+        MAIN_InstallLoop(FuzzDosBoundedLoop);
         PIC_StartTick();
         VGA_Init(nullptr);
         INT10_Init(nullptr);
@@ -56,6 +68,7 @@ inline FuzzDos& FUZZ_Dos() {
         CPU_State.regs[REG_ESP] = 0xFFF0;
         return d;
     }();
+    fuzz_dos_loops = 0;
     return dos;
 }
 
