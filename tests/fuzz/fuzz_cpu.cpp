@@ -1,7 +1,7 @@
-// The normal core on random instruction streams in real, protected and V86
-// mode: the machine is reset for every input and the run is bounded in
-// cycles. A guest may fault, or end the run with a fatal message; nothing
-// else.
+// The normal core (and, for some inputs, the full core) on random
+// instruction streams in real, protected and V86 mode: the machine is reset
+// for every input and the run is bounded in cycles. A guest may fault, or
+// end the run with a fatal message; nothing else.
 //
 // The input is read as: the mode and the processor state, the code (the
 // first bytes of the input after the state, so that a short input already
@@ -42,7 +42,7 @@ void FakeDelay(uint32_t ms) { fake_now += ms; }
 // Nested runs (a page fault's handler) are bounded too.
 uint32_t loop_budget = 0;
 int32_t BoundedLoop() {
-    if (++loop_budget > 2000) SYSTEM_Fatal("fuzz: nested run budget spent");
+    if (++loop_budget > 200) SYSTEM_Fatal("fuzz: nested run budget spent");
     return MAIN_RunSlices();
 }
 
@@ -155,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A stack inside memory unless the input asks for any.
     if (!(setup & 0x10)) cpu.regs[REG_ESP] = cpu.stack32 ? kCode + 0xF000 + (cpu.regs[REG_ESP] & 0xFFC) : 0xFFFE;
     CPU_WriteFlags(cpu.flags, 0xFFFFFFFFu);
+    if (setup & 0x20) CPU_CoreFunction = CPU_FullCore;  // the same semantics decoded by table
 
     const uint32_t code_size = in.U8() * 16u;
     for (uint32_t a = 0; a < code_size && !in.Done(); a++) MEM_StoreByte(kCode + a, in.U8());

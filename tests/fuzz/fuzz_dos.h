@@ -32,11 +32,11 @@ inline uint32_t FuzzDosTicks() { return fuzz_dos_now; }
 inline void FuzzDosDelay(uint32_t ms) { fuzz_dos_now += ms; }
 
 // Guest code run from a request (a console read waiting in INT 16h for a key
-// the input did not give) ends with a fatal message after 100 emulated
+// the input did not give) ends with a fatal message after 20 emulated
 // milliseconds per input, as a user would end the wait with a key or ctrl-F9.
 inline uint32_t fuzz_dos_loops = 0;
 inline int32_t FuzzDosBoundedLoop() {
-    if (++fuzz_dos_loops > 100) SYSTEM_Fatal("fuzz: guest code ran 100 ms");
+    if (++fuzz_dos_loops > 20) SYSTEM_Fatal("fuzz: guest code ran 20 ms");
     return MAIN_RunSlices();
 }
 

@@ -7,8 +7,9 @@
 // The input is read as: up to 16 requests (AH, AL, the segments, six
 // registers), then the guest memory they point into, from the paragraph
 // after the first process's PSP on (so DS:DX with a small DX names bytes
-// of the input). Every input starts from the same machine: conventional
-// memory and the kernel's state are put back as they were after start-up.
+// of the input), up to 8 KB. Every input starts from the same machine:
+// conventional memory and the kernel's state are put back as they were
+// after start-up.
 #include <cstring>
 #include <vector>
 
@@ -53,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.segments = in.U8();
         for (uint16_t& v : r.regs) v = in.U16();
     }
-    const std::string memory = in.Rest().substr(0, kDataSize);
+    // The rest of the 64 KB segment holds '$', which ends the strings of
+    // AH=09h: a string the input did not end prints what the input gave, not
+    // 64 KB of scrolling text (which would take most of the fuzzer's time).
+    std::string memory = in.Rest().substr(0, kDataSize);
+    memory.resize(0x10000, '$');
     MEM_CopyFromHost(uint32_t{data_segment} << 4, memory.data(), memory.size());
     for (const Request& r : requests) {
         const uint8_t ah = r.ah == 0x4b ? 0x30 : r.ah;
