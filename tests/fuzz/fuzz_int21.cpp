@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             DOS_Int21Handler();
         } catch (const char*) {
         }
-        // Clear the keys that were not read.
-        while (BIOS_GetKeyFromBuffer()) {
+        // Clear the keys that were not read (at most a full buffer's worth: a
+        // request may have moved the buffer's pointers in the BIOS data area).
+        for (int i = 0; i < 16 && BIOS_GetKeyFromBuffer(); i++) {
         }
     }
     // Handles left open by the input go, so the next input starts clean.
