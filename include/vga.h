@@ -164,6 +164,15 @@ struct VGA_TandyRegs {
     uint8_t pageRegister;  // 3DFh as written
 };
 
+// How the monochrome adapter shows one attribute byte in Hercules text: the
+// colours of lit and unlit dots, underline FFh for an underlined character,
+// and the VGA_BlinkMask entry it takes (1 for a blinking character).
+struct VGA_MonoAttr {
+    uint32_t foreground, background;  // colour in all 4 pixels
+    uint8_t underline;
+    uint8_t blink;
+};
+
 // Lookup tables, built once by VGA_Init. A pixel word holds 4 one-byte pixels
 // in memory order, leftmost first; a plane word holds the 4 plane bytes,
 // plane 0 first in memory. Both are stored and loaded with memcpy, so the
@@ -177,6 +186,9 @@ struct VGA_Tables {
     uint32_t textForeground[16];    // colour i in all 4 pixels
     uint32_t textBackground[16];    // entries 8-15 hold colours 0-7 while blinking
     uint32_t planarToPixel[4][16];  // plane p, nibble j: bit p in each pixel whose nibble bit is set
+    // Hercules text by attribute byte: [0] with blinking off (bit 7 brightens
+    // a reverse-video background), [1] with blinking on.
+    VGA_MonoAttr monoAttr[2][256];
 };
 
 struct VgaState {
@@ -398,3 +410,9 @@ const uint8_t* VGADRAW_LineTandy4(uint32_t address, uint32_t panning, uint32_t l
 const uint8_t* VGADRAW_LineEGA16(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t panning, uint32_t line_in_row);
+// Hercules text: the cells of VGADRAW_TextLine with the attribute decoded
+// as the monochrome adapter does (VGA_Tables::monoAttr); the underline is
+// lit on scan line VGA_MONO_UNDERLINE_LINE of the character row, the last
+// but one of the BIOS's 14-line cells.
+constexpr uint32_t VGA_MONO_UNDERLINE_LINE = 12;
+const uint8_t* VGADRAW_HercTextLine(uint32_t address, uint32_t panning, uint32_t line_in_row);

@@ -448,7 +448,10 @@ void INT10_FinishModeSet(bool clear) {
         case VGAMODE_TEXT: {
             const bool mono = m.mode == 7;
             const uint32_t base = mono ? 0xB0000 : 0xB8000;
-            const uint16_t fill = mono ? 0x0120 : 0x0720;
+            // The Hercules adapter underlines attribute 01h: its screen
+            // is cleared to spaces in normal video.
+            const bool underlines = MACHINE_Type == MACHINE_HERCULES;
+            const uint16_t fill = mono && !underlines ? 0x0120 : 0x0720;
             for (uint32_t i = 0; i < 16384; i++) MEM_StoreWord(base + i * 2, fill);
             break;
         }

@@ -24,6 +24,36 @@ uint32_t Pack(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     return word;
 }
 
+// The monochrome adapter reads the attribute byte as foreground (bits 0-2),
+// intensity (bit 3), background (bits 4-6) and blink (bit 7), but shows only
+// dots lit at normal or high intensity and dark ones: background 7 on
+// foreground 0 is reverse video, background 0 on foreground 0 shows
+// nothing, foreground 1 is underlined, and every other byte is its
+// foreground, normal or bright, on black. With blinking off, bit 7 brightens
+// the lit background of reverse video. The dots take attribute entries 0
+// (dark), 7 (normal) and 15 (bright).
+void BuildMonoAttributes(VGA_Tables& t) {
+    constexpr uint8_t kDark = 0, kNormal = 7, kBright = 15;
+    for (uint32_t blinking = 0; blinking < 2; blinking++) {
+        for (uint32_t a = 0; a < 256; a++) {
+            const bool bit7 = (a & 0x80) != 0;
+            uint8_t foreground = (a & 0x08) ? kBright : kNormal;
+            uint8_t background = kDark;
+            if ((a & 0x77) == 0x70) {
+                foreground = kDark;
+                background = (bit7 && !blinking) ? kBright : kNormal;
+            } else if ((a & 0x77) == 0x00) {
+                foreground = kDark;
+            }
+            VGA_MonoAttr& m = t.monoAttr[blinking][a];
+            m.foreground = t.byteReplicate[foreground];
+            m.background = t.byteReplicate[background];
+            m.underline = (a & 0x07) == 0x01 ? 0xFF : 0x00;
+            m.blink = (bit7 && blinking) ? 1 : 0;
+        }
+    }
+}
+
 void BuildTables() {
     VGA_Tables& t = VGA_State.tables;
     for (uint32_t i = 0; i < 256; i++) {
@@ -44,6 +74,7 @@ void BuildTables() {
                                          static_cast<uint8_t>(bit(1) << p), static_cast<uint8_t>(bit(0) << p));
         }
     }
+    BuildMonoAttributes(t);
 }
 
 }  // namespace

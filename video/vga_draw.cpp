@@ -28,6 +28,43 @@ inline const uint8_t* CgaBank(uint32_t line_in_row) {
     return VGA_State.memory + ((d.memoryBase + ((line_in_row & d.bankLines) << 13)) & d.bankOffsetMask);
 }
 
+// The 8 pixels of a text cell: fg where the glyph line has a bit set (and
+// blink lets it show), bg elsewhere.
+inline void StoreCell(uint8_t* out, const VGA_Tables& t, uint8_t glyph, uint32_t blink, uint32_t fg, uint32_t bg) {
+    const uint32_t left = blink & t.fontMask[glyph >> 4];
+    const uint32_t right = blink & t.fontMask[glyph & 0x0F];
+    StoreWord(out, (fg & left) | (bg & ~left));
+    StoreWord(out + 4, (fg & right) | (bg & ~right));
+}
+
+// A text line: cells of a character and an attribute byte at the frame's
+// memory base, their address kept to the adapter's text memory, each drawn
+// by cell(out, character, attribute); then the cursor, on its scan lines of
+// the cell at the cursor address in frames with counter bit 3 set, filled
+// with colour(attribute of its cell).
+template <typename Cell, typename Colour>
+inline const uint8_t* DrawTextLine(uint32_t address, uint32_t line_in_row, Cell cell, Colour colour) {
+    const VgaState& v = VGA_State;
+    const uint32_t cells = std::min(v.draw.blocks, kMaxCells);
+    const uint8_t* text = v.memory + v.draw.memoryBase;
+    const uint32_t mask = v.draw.textMask;
+    uint8_t* out = RENDER_LineBuffer;
+    for (uint32_t i = 0; i < cells; i++) {
+        const uint32_t at = address + 2 * i;
+        cell(out, text[at & mask], text[(at + 1) & mask]);
+        out += 8;
+    }
+    if (!v.cursorEnabled || !(v.frameCounter & 0x08)) return RENDER_LineBuffer;
+    const uint32_t line = line_in_row & 0xFF;
+    const uint32_t cursor = ((v.cursorAddress * 2 - address) & mask) / 2;
+    if (cursor < cells && v.cursorStart <= line && line <= v.cursorEnd) {
+        const uint32_t fg = colour(text[(v.cursorAddress * 2 + 1) & mask]);
+        StoreWord(RENDER_LineBuffer + cursor * 8, fg);
+        StoreWord(RENDER_LineBuffer + cursor * 8 + 4, fg);
+    }
+    return RENDER_LineBuffer;
+}
+
 }  // namespace
 
 const uint8_t* VGADRAW_Line1bpp(uint32_t address, uint32_t, uint32_t line_in_row) {
@@ -115,42 +152,39 @@ const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t) 
     return RENDER_LineBuffer;
 }
 
-// Cells of a character and an attribute byte at the frame's memory base,
-// their address kept to the adapter's text memory; the glyph comes from the
-// character map attribute bit 3 selects.
+// The glyph comes from the character map attribute bit 3 selects.
 const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t, uint32_t line_in_row) {
     const VgaState& v = VGA_State;
     const VGA_Tables& t = v.tables;
-    const uint32_t cells = std::min(v.draw.blocks, kMaxCells);
-    const uint32_t line = line_in_row & 0xFF;
-    const uint32_t glyph_line = line & 31;
-    const uint8_t* text = v.memory + v.draw.memoryBase;
-    const uint32_t mask = v.draw.textMask;
-    uint8_t* out = RENDER_LineBuffer;
-    for (uint32_t i = 0; i < cells; i++) {
-        const uint32_t at = address + 2 * i;
-        const uint8_t chr = text[at & mask];
-        const uint8_t attr = text[(at + 1) & mask];
-        const uint8_t glyph = v.fontPlane[v.charMapOffset[(attr >> 3) & 1] + chr * 32u + glyph_line];
-        const uint32_t blink = VGA_BlinkMask[attr >> 7];
-        const uint32_t fg = t.textForeground[attr & 0x0F];
-        const uint32_t bg = t.textBackground[attr >> 4];
-        const uint32_t left = blink & t.fontMask[glyph >> 4];
-        const uint32_t right = blink & t.fontMask[glyph & 0x0F];
-        StoreWord(out, (fg & left) | (bg & ~left));
-        StoreWord(out + 4, (fg & right) | (bg & ~right));
-        out += 8;
-    }
-    if (v.cursorEnabled && (v.frameCounter & 0x08)) {
-        const uint32_t cell = ((v.cursorAddress * 2 - address) & mask) / 2;
-        if (cell < cells && v.cursorStart <= line && line <= v.cursorEnd) {
-            const uint8_t attr = text[(v.cursorAddress * 2 + 1) & mask];
-            const uint32_t fg = t.textForeground[attr & 0x0F];
-            StoreWord(RENDER_LineBuffer + cell * 8, fg);
-            StoreWord(RENDER_LineBuffer + cell * 8 + 4, fg);
-        }
-    }
-    return RENDER_LineBuffer;
+    const uint8_t* glyphs = v.fontPlane + (line_in_row & 31);
+    return DrawTextLine(
+        address, line_in_row,
+        [&](uint8_t* out, uint8_t chr, uint8_t attr) {
+            const uint8_t glyph = glyphs[v.charMapOffset[(attr >> 3) & 1] + chr * 32u];
+            StoreCell(out, t, glyph, VGA_BlinkMask[attr >> 7], t.textForeground[attr & 0x0F],
+                      t.textBackground[attr >> 4]);
+        },
+        [&t](uint8_t attr) { return t.textForeground[attr & 0x0F]; });
+}
+
+// The same cells on the monochrome adapter, from font block 0. The
+// underline is a fully lit glyph line, so it blinks with the character and
+// takes its intensity; the cursor takes the colour of the cell's lit dots
+// (black in reverse video, unseen in a cell that shows nothing).
+const uint8_t* VGADRAW_HercTextLine(uint32_t address, uint32_t, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const VGA_Tables& t = v.tables;
+    const VGA_MonoAttr* decode = t.monoAttr[(v.herculesControl >> 5) & 1];
+    const uint8_t* glyphs = v.fontPlane + (line_in_row & 31);
+    const uint8_t underline = (line_in_row & 0xFF) == VGA_MONO_UNDERLINE_LINE ? 0xFF : 0x00;
+    return DrawTextLine(
+        address, line_in_row,
+        [&](uint8_t* out, uint8_t chr, uint8_t attr) {
+            const VGA_MonoAttr& a = decode[attr];
+            const uint8_t glyph = glyphs[chr * 32u] | (a.underline & underline);
+            StoreCell(out, t, glyph, VGA_BlinkMask[a.blink], a.foreground, a.background);
+        },
+        [decode](uint8_t attr) { return decode[attr].foreground; });
 }
 
 void VGADRAW_SetBlink(bool enable) {

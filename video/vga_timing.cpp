@@ -185,7 +185,7 @@ void VGA_RecalcTiming(uint32_t) {
         break;
     case VGAMODE_HERC_TEXT:
     case VGAMODE_CGA_TEXT:
-        VGA_CurrentDrawer = VGADRAW_TextLine;
+        VGA_CurrentDrawer = v.mode == VGAMODE_HERC_TEXT ? VGADRAW_HercTextLine : VGADRAW_TextLine;
         d.blocks = h;
         d.linesPerRow = ch;
         d.vertDoubling = 1;

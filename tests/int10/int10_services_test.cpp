@@ -408,6 +408,9 @@ TEST(Int10, CgaTandyAndHerculesModeSets) {
     EXPECT_EQ(MEM_LoadByte(0x449), 7);
     EXPECT_EQ(MEM_LoadWord(0x463), 0x3B4);
     EXPECT_EQ(MEM_LoadWord(0x485), 14);
+    // Cleared to spaces in normal video: the adapter underlines 01h.
+    EXPECT_EQ(MEM_LoadWord(0xB0000), 0x0720);
+    EXPECT_EQ(MEM_LoadWord(0xB7FFE), 0x0720);
     EXPECT_FALSE(INT10_EnterMode(3));
     EXPECT_EQ(MEM_LoadByte(0xC0000), 0x00);  // no VGA ROM signature
     // A Tandy machine carries its BIOS identification.

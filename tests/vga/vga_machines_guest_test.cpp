@@ -27,18 +27,54 @@ uint8_t PixelPlanePair(uint32_t x, uint32_t y, uint8_t seed) {
     return ((GfxByte(y, x / 8 * 2, seed) >> bit) & 1) | (((GfxByte(y, x / 8 * 2 + 1, seed) >> bit) & 1) << 1);
 }
 
+// How the monochrome adapter shows an attribute byte: the colours of its
+// lit and unlit dots (attribute entries 0 dark, 7 normal, 15 bright), whether
+// it is underlined and whether it blinks.
+struct MonoLook {
+    uint8_t lit, unlit;
+    bool underline, blinks;
+    bool operator==(const MonoLook&) const = default;
+};
+
+// Background 7 on foreground 0 is reverse video, its background bright with
+// bit 7 while blinking is off; both 0 show nothing; foreground 1 is
+// underlined; all else is the foreground, bright with bit 3, on black. Bit 7
+// blinks while blinking is on.
+MonoLook Mono(uint8_t attr, bool blinking) {
+    const uint32_t fg = attr & 7, bg = (attr >> 4) & 7;
+    const bool bit7 = (attr & 0x80) != 0;
+    if (fg == 0 && bg == 7) return {0, static_cast<uint8_t>(bit7 && !blinking ? 15 : 7), false, bit7 && blinking};
+    if (fg == 0 && bg == 0) return {0, 0, false, false};
+    return {static_cast<uint8_t>((attr & 0x08) ? 15 : 7), 0, fg == 1, bit7 && blinking};
+}
+
+// The underline: the last line but one of the 14-line cell.
+constexpr uint32_t kUnderlineLine = 12;
+
+// The colour of a dot of a monochrome cell on scan line `line`, lit in the
+// glyph or not, in a frame that hides blinking characters or not.
+uint8_t MonoDot(const MonoLook& look, bool glyph_lit, uint32_t line, bool hidden) {
+    bool lit = glyph_lit || (look.underline && line == kUnderlineLine);
+    if (look.blinks && hidden) lit = false;
+    return lit ? look.lit : look.unlit;
+}
+
 // A text screen of cols columns with glyphs of height lines: cell i is the
-// cell at start + row x cols + col, kept to cells (the adapter's memory).
+// cell at start + row x cols + col, kept to cells (the adapter's memory);
+// the attributes in colour, or as the monochrome adapter shows them.
 struct TextScreen {
     uint32_t cols, height, start, cells;
     const uint8_t* font;
     uint32_t font_height;
+    bool mono = false;
     uint8_t operator()(uint32_t x, uint32_t y) const {
         const uint32_t i = (start + (y / height) * cols + x / 8) % cells;
         const uint32_t line = y % height;
         const uint8_t glyph = line < font_height ? font[CellChar(i) * font_height + line] : 0;
         const uint8_t attr = CellAttr(i);
-        return (glyph >> (7 - x % 8)) & 1 ? attr & 15 : attr >> 4;  // blinking is off
+        const bool lit = (glyph >> (7 - x % 8)) & 1;
+        if (mono) return MonoDot(Mono(attr, false), lit, line, false);
+        return lit ? attr & 15 : attr >> 4;  // blinking is off
     }
 };
 
@@ -123,8 +159,9 @@ TEST_F(MachineProgram, HerculesTextAndBothGraphicsPages) {
     Start(MACHINE_HERCULES, "vmach_herc");
     PngImage image;
     ASSERT_TRUE(Next(1, image));
-    ExpectPixels(image, 640, 350, TextScreen{80, 14, 0, 2000, INT10_Font14, 14});
-    ExpectColours(image, {0, 15, 2, 3, 4, 5, 6, 7});  // attribute entry 1 is white
+    // Every attribute byte, blinking off as the BIOS leaves it.
+    ExpectPixels(image, 640, 350, TextScreen{80, 14, 0, 2000, INT10_Font14, 14, true});
+    ExpectColours(image, {0, 15, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});  // attribute entry 1 is white
     ASSERT_TRUE(Next(2, image));
     ExpectPixels(image, 720, 348, [](uint32_t x, uint32_t y) {
         return static_cast<uint8_t>((GfxByte(y, x / 8, 0) >> (7 - x % 8)) & 1);
@@ -132,6 +169,64 @@ TEST_F(MachineProgram, HerculesTextAndBothGraphicsPages) {
     EXPECT_EQ(VGA_State.mode, VGAMODE_HERC_GFX);
     ASSERT_TRUE(Next(3, image));
     ExpectPixels(image, 720, 348, [](uint32_t x, uint32_t y) { return Pixel1bpp(x, y, 0x55); });
+    ExpectEnd();
+}
+
+TEST_F(MachineProgram, HerculesTextShowsAttributesInMonochrome) {
+    // The program's attributes with blinking off and on, as the monochrome
+    // adapter shows them.
+    const struct {
+        uint8_t attr;
+        MonoLook off, on;
+    } rows[] = {
+        {0x07, {7, 0, false, false}, {7, 0, false, false}},    // normal
+        {0x0F, {15, 0, false, false}, {15, 0, false, false}},  // bright
+        {0x70, {0, 7, false, false}, {0, 7, false, false}},    // reverse video
+        {0x01, {7, 0, true, false}, {7, 0, true, false}},      // underline
+        {0x09, {15, 0, true, false}, {15, 0, true, false}},    // bright underline
+        {0x00, {0, 0, false, false}, {0, 0, false, false}},    // nothing shown
+        {0x1F, {15, 0, false, false}, {15, 0, false, false}},  // no white on white
+        {0x87, {7, 0, false, false}, {7, 0, false, true}},     // a dark background stays dark
+        {0xF0, {0, 15, false, false}, {0, 7, false, true}},    // reverse, bright or blinking
+        {0x08, {0, 0, false, false}, {0, 0, false, false}},
+        {0x80, {0, 0, false, false}, {0, 0, false, false}},
+        {0x88, {0, 0, false, false}, {0, 0, false, false}},
+        {0x78, {0, 7, false, false}, {0, 7, false, false}},  // intensity of a dark foreground
+        {0xF8, {0, 15, false, false}, {0, 7, false, true}},
+        {0x8F, {15, 0, false, false}, {15, 0, false, true}},
+        {0x10, {7, 0, false, false}, {7, 0, false, false}},  // foreground 0, not blank
+        {0x11, {7, 0, true, false}, {7, 0, true, false}},    // foreground 1 underlines on any background
+        {0x71, {7, 0, true, false}, {7, 0, true, false}},
+        {0xF9, {15, 0, true, false}, {15, 0, true, true}},
+    };
+    const uint8_t chars[4] = {'A', 'g', 0xDB, ' '};
+    const uint32_t groups = sizeof(rows) / sizeof(rows[0]);
+    for (const auto& r : rows) {
+        EXPECT_EQ(Mono(r.attr, false), r.off) << int(r.attr);
+        EXPECT_EQ(Mono(r.attr, true), r.on) << int(r.attr);
+    }
+    // Row 0 holds the groups of four cells; the rest is the mode set's
+    // clear screen, spaces in normal video.
+    auto screen = [&](bool blinking, bool hidden, bool cursor) {
+        return [=, &rows, &chars](uint32_t x, uint32_t y) -> uint8_t {
+            const uint32_t cell = x / 8, line = y % 14;
+            if (y / 14 != 0 || cell >= 4 * groups) return 0;
+            const MonoLook look = blinking ? rows[cell / 4].on : rows[cell / 4].off;
+            if (cursor && cell == 8 && (line == 11 || line == 12)) return look.lit;
+            const bool lit = (INT10_Font14[chars[cell % 4] * 14 + line] >> (7 - x % 8)) & 1;
+            return MonoDot(look, lit, line, hidden);
+        };
+    };
+    Start(MACHINE_HERCULES, "vmach_hercattr");
+    PngImage image;
+    ASSERT_TRUE(Next(1, image, 0x10));  // a frame that would hide blinking characters
+    ExpectPixels(image, 640, 350, screen(false, false, false));
+    ASSERT_TRUE(Next(2, image, 0x10));
+    ExpectPixels(image, 640, 350, screen(true, true, false));
+    ASSERT_TRUE(Next(3, image, 0x20));
+    ExpectPixels(image, 640, 350, screen(true, false, false));
+    ASSERT_TRUE(Next(4, image, 0x08));  // cursor lines 11-12 in the lit colour of reverse video
+    ExpectPixels(image, 640, 350, screen(true, false, true));
     ExpectEnd();
 }
 
