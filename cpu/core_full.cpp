@@ -535,13 +535,13 @@ template <typename T> CPU_INLINE uint32_t BitOp(uint32_t k, uint32_t v, uint32_t
 
 #define FAULT(n)                                                   \
     do {                                                           \
-        CORE_RaiseFault(d.instruction_start, d.cs_base, (n));      \
+        CORE_RaiseFault(n);      \
         goto restart;                                              \
     } while (0)
 #define SEG_LOAD(seg, value)                                                  \
     do {                                                                      \
         if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) {         \
-            CORE_DeliverSegmentFault(d.instruction_start, d.cs_base);         \
+            CORE_DeliverSegmentFault();         \
             goto restart;                                                     \
         }                                                                     \
     } while (0)
@@ -561,24 +561,17 @@ int32_t CPU_FullCore() {
     d.repeat_zero = 0;
 
 restart:
-    CodeWindowReset(d);
     d.default_index = CPU_State.code32 ? 0x200 : 0;
     d.default_prefixes = CPU_State.code32 ? PREFIX_ADDR32 : 0;
-    d.cs_base = CPU_State.seg_base[SEG_CS];
-    CORE_EnterSegment(d.cs_base);
-    {
-        const int32_t old = CPU_SliceCycles;
-        CPU_SliceCycles = old - 1;
-        FLAGS_Deferred.type = FT_NONE;
-        d.next = d.cs_base + CPU_State.eip;
-        if (old <= 0) goto leave;
-    }
+    CORE_EnterSegment(CPU_State.seg_base[SEG_CS]);
+    FLAGS_Deferred.type = FT_NONE;
+    CodeStart(d, CPU_State.seg_base[SEG_CS], CPU_State.eip);
+    if (--CPU_SliceCycles < 0) goto leave;
 
 decode:
     d.opcode_index = d.default_index;
     d.prefixes = d.default_prefixes;
-    d.instruction_start = d.next;
-    CPU_Instruction.start = d.next;
+    CodeMarkStart(d);
 
 fetch_opcode:
     e = FULL_OpcodeTable[d.opcode_index + Fetchb(d)];
@@ -640,15 +633,16 @@ fetch_opcode:
     case L_POPSEG32: {
         const bool loaded = e.load == L_POPSEG32 ? Op_PopSegment<uint32_t>(e.form) : Op_PopSegment<uint16_t>(e.form);
         if (!loaded) {
-            CORE_DeliverSegmentFault(d.instruction_start, d.cs_base);
+            CORE_DeliverSegmentFault();
             goto restart;
         }
         goto next_instruction;
     }
     case L_STRING:
         if (e.op == STR_INS || e.op == STR_OUTS) CodeWindowReset(d);  // a device may remap memory
-        d.next = CPU_NormalStringOp({d.prefixes, d.override_base, d.repeat_zero, d.instruction_start, d.next}, e.op,
-                                    e.form);
+        CodeSetNext(d, CPU_NormalStringOp({d.prefixes, d.override_base, d.repeat_zero,
+                                           CPU_InstructionStart(CPU_Instruction), CodeNext(d)},
+                                          e.op, e.form));
         goto next_instruction;
     case L_PUSHA16: Op_Pusha<uint16_t>(); goto next_instruction;
     case L_PUSHA32: Op_Pusha<uint32_t>(); goto next_instruction;
@@ -1079,11 +1073,8 @@ operation:
     default: break;
     }
 
-next_instruction: {
-    const int32_t old = CPU_SliceCycles;
-    CPU_SliceCycles = old - 1;
-    if (old > 0) goto decode;
-}
+next_instruction:
+    if (__builtin_expect(--CPU_SliceCycles >= 0, 1)) goto decode;
 
 leave:
     CPU_State.eip = CurrentEip(d);

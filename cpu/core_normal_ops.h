@@ -16,8 +16,8 @@
 #include "protect.h"
 
 // ---- The decode frame ----
-CPU_INLINE uint32_t CurrentEip(const CoreDecodeState& d) { return d.next - d.cs_base; }
-CPU_INLINE uint32_t Length(const CoreDecodeState& d) { return d.next - d.instruction_start; }
+CPU_INLINE uint32_t CurrentEip(const CoreDecodeState& d) { return CodeEip(d); }
+CPU_INLINE uint32_t Length(const CoreDecodeState& d) { return CodeLength(d); }
 
 // Writes EIP past the instruction and resolves the flags (before the
 // operations that read EIP or FLAGS).
@@ -27,28 +27,34 @@ CPU_INLINE void SyncState(const CoreDecodeState& d) {
 }
 
 // A fault raised by the decoder: EIP at the instruction's first prefix.
-// (The decode state is passed by value so that it never leaves the core's
-// registers on the fast path.)
-__attribute__((noinline)) inline void CORE_RaiseFault(uint32_t instruction_start, uint32_t cs_base,
-                                                      uint32_t number) {
-    CPU_State.eip = instruction_start - cs_base;
+__attribute__((noinline)) inline void CORE_RaiseFault(uint32_t number) {
+    CPU_State.eip = CPU_InstructionStart(CPU_Instruction) - CPU_Instruction.cs_base;
     FLAGS_Resolve();
     CPU_RaiseException(number, 0);
 }
 
 // A segment load left an exception pending.
-__attribute__((noinline)) inline void CORE_DeliverSegmentFault(uint32_t instruction_start, uint32_t cs_base) {
-    CPU_State.eip = instruction_start - cs_base;
+__attribute__((noinline)) inline void CORE_DeliverSegmentFault() {
+    CPU_State.eip = CPU_InstructionStart(CPU_Instruction) - CPU_Instruction.cs_base;
     FLAGS_Resolve();
     CPU_DeliverException();
 }
 
 // Near transfer to a new EIP (16-bit operand: modulo 10000h).
-CPU_INLINE void JumpTo(CoreDecodeState& d, uint32_t eip, bool op32) {
-    d.next = d.cs_base + (op32 ? eip : (eip & 0xFFFF));
-}
+CPU_INLINE void JumpTo(CoreDecodeState& d, uint32_t eip, bool op32) { CodeSetEip(d, op32 ? eip : (eip & 0xFFFF)); }
 CPU_INLINE void JumpRel(CoreDecodeState& d, uint32_t disp, bool op32) {
-    JumpTo(d, CurrentEip(d) + disp, op32);
+    if (op32) {
+        d.ip += static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(disp)));
+        CodeCheckWindow(d);
+    } else {
+        // 16-bit: the new IP wraps inside the segment; a target inside the
+        // window part no wrap can reach stays as it is.
+        d.ip += static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(disp)));
+        if (__builtin_expect(d.ip >= d.jump_end || d.ip < d.jump_begin, 0)) {
+            if (d.ip - d.eip_bias > 0xFFFF) d.ip = d.eip_bias + (CodeEip(d) & 0xFFFF);
+            CodeCheckWindow(d);
+        }
+    }
 }
 
 // ---- Stack by operand width ----
@@ -65,13 +71,12 @@ template <typename T> CPU_INLINE T Pop() {
 // E op= G
 template <int OP, typename T> CPU_INLINE void Op_EG(CoreDecodeState& d) {
     const uint8_t rm = Fetchb(d);
-    const T src = RegGet<T>((rm >> 3) & 7);
     if (rm >= 0xC0) {
-        const T v = ALU_Op<OP, T>(RegGet<T>(rm & 7), src);
+        const T v = ALU_Op<OP, T>(RegGet<T>(rm & 7), RegGet<T>((rm >> 3) & 7));
         if constexpr (OP != ALU_CMP) RegSet<T>(rm & 7, v);
     } else {
         const uint32_t a = EA_Decode(d, rm);
-        const T v = ALU_Op<OP, T>(MemGet<T>(a), src);
+        const T v = ALU_Op<OP, T>(MemGet<T>(a), RegGet<T>((rm >> 3) & 7));
         if constexpr (OP != ALU_CMP) MemSet<T>(a, v);
     }
 }
@@ -88,22 +93,6 @@ template <int OP, typename T> CPU_INLINE void Op_AI(CoreDecodeState& d) {
     const T imm = FetchImm<T>(d);
     const T v = ALU_Op<OP, T>(RegGet<T>(0), imm);
     if constexpr (OP != ALU_CMP) RegSet<T>(0, v);
-}
-
-// Group 1 (80h-83h): IMM is the immediate's width (83h: a byte, sign-extended).
-template <typename T, typename IMM> CPU_INLINE void Op_Grp1(CoreDecodeState& d) {
-    const uint8_t rm = Fetchb(d);
-    const uint32_t op = (rm >> 3) & 7;
-    if (rm >= 0xC0) {
-        const T imm = static_cast<T>(static_cast<typename Width<IMM>::Signed>(FetchImm<IMM>(d)));
-        const T v = ALU_Dispatch<T>(op, RegGet<T>(rm & 7), imm);
-        if (op != ALU_CMP) RegSet<T>(rm & 7, v);
-    } else {
-        const uint32_t a = EA_Decode(d, rm);
-        const T imm = static_cast<T>(static_cast<typename Width<IMM>::Signed>(FetchImm<IMM>(d)));
-        const T v = ALU_Dispatch<T>(op, MemGet<T>(a), imm);
-        if (op != ALU_CMP) MemSet<T>(a, v);
-    }
 }
 
 // TEST E, G

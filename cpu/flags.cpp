@@ -210,10 +210,10 @@ const uint16_t FLAGS_ParityTable[256] = {
 namespace {
 
 struct ResultMasks {
-    uint32_t mask[64];
-    uint32_t sign[64];
+    uint32_t mask[256];
+    uint32_t sign[256];
     constexpr ResultMasks() : mask(), sign() {
-        for (uint32_t t = 0; t < 64; ++t) {
+        for (uint32_t t = 0; t < 256; ++t) {
             const TypeInfo ti = InfoOf(t);
             const bool flags_bits = ti.family == F_NONE || ti.family == F_ROL || ti.family == F_ROR ||
                                     ti.family == F_RCL || ti.family == F_RCR;
@@ -227,19 +227,51 @@ constexpr ResultMasks kMasks;
 
 }  // namespace
 
-const uint32_t FLAGS_ResultMask[64] = {
+const uint32_t FLAGS_ResultMask[256] = {
 #define M4(n) kMasks.mask[n], kMasks.mask[n + 1], kMasks.mask[n + 2], kMasks.mask[n + 3]
 #define M16(n) M4(n), M4(n + 4), M4(n + 8), M4(n + 12)
-    M16(0), M16(16), M16(32), M16(48)
+#define M64(n) M16(n), M16(n + 16), M16(n + 32), M16(n + 48)
+    M64(0), M64(64), M64(128), M64(192)
+#undef M64
 #undef M16
 #undef M4
 };
-const uint32_t FLAGS_SignBit[64] = {
+const uint32_t FLAGS_SignBit[256] = {
 #define S4(n) kMasks.sign[n], kMasks.sign[n + 1], kMasks.sign[n + 2], kMasks.sign[n + 3]
 #define S16(n) S4(n), S4(n + 4), S4(n + 8), S4(n + 12)
-    S16(0), S16(16), S16(32), S16(48)
+#define S64(n) S16(n), S16(n + 16), S16(n + 32), S16(n + 48)
+    S64(0), S64(64), S64(128), S64(192)
+#undef S64
 #undef S16
 #undef S4
+};
+
+namespace {
+
+struct CarryKeeps {
+    uint32_t of[256];
+    constexpr CarryKeeps() : of() {
+        for (uint32_t t = 0; t < 256; ++t) {
+            const Family f = InfoOf(t).family;
+            if (f == F_NONE || f == F_INC || f == F_DEC || f == F_RCL) of[t] = 0xFFFFFFFFu;
+            else if (f == F_OR || f == F_AND || f == F_XOR || f == F_TEST) of[t] = ~FLAG_CF;
+            else of[t] = 0;
+        }
+    }
+};
+
+constexpr CarryKeeps kCarry;
+
+}  // namespace
+
+const uint32_t FLAGS_CarryKeep[256] = {
+#define C4(n) kCarry.of[n], kCarry.of[n + 1], kCarry.of[n + 2], kCarry.of[n + 3]
+#define C16(n) C4(n), C4(n + 4), C4(n + 8), C4(n + 12)
+#define C64(n) C16(n), C16(n + 16), C16(n + 32), C16(n + 48)
+    C64(0), C64(64), C64(128), C64(192)
+#undef C64
+#undef C16
+#undef C4
 };
 
 uint32_t FLAGS_ComputeCF() { return ComputeCF(Info()) ? FLAG_CF : 0; }

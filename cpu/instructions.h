@@ -128,11 +128,14 @@ template <typename T> CPU_INLINE void ALU_Test(T a, T b) {
     FLAGS_RecordResult(FT_TESTb + Width<T>::index, static_cast<T>(a & b));
 }
 // INC and DEC keep CF: it goes into FLAGS first, unless the record's CF is
-// already the FLAGS bit (after INC, DEC or with no record).
+// already the FLAGS bit (after INC, DEC, RCL or with no record); after the
+// logic operations it is 0.
+__attribute__((noinline)) inline void FLAGS_KeepComputedCF() { FLAGS_Keep(FLAG_CF, get_CF()); }
 CPU_INLINE void FLAGS_KeepCF() {
-    const uint32_t t = FLAGS_Deferred.type;
-    if (t - FT_INCb < 6 || t == FT_NONE) return;
-    FLAGS_Keep(FLAG_CF, get_CF());
+    const uint32_t keep = FLAGS_CarryKeep[FLAGS_Deferred.type];
+    if (keep == 0xFFFFFFFFu) return;
+    if (__builtin_expect(keep != 0, 1)) CPU_State.flags &= keep;
+    else FLAGS_KeepComputedCF();
 }
 template <typename T> CPU_INLINE T ALU_Inc(T a) {
     FLAGS_KeepCF();

@@ -29,7 +29,7 @@ bool PAGING_PageFault(uint32_t address, uint32_t entry_address) {
     // the current CS:EIP when host code made the access.
     const CpuCurrentInstruction instruction = CPU_Instruction;
     const uint32_t cs = instruction.active ? instruction.cs : CPU_State.seg_value[SEG_CS];
-    const uint32_t eip = instruction.active ? instruction.start - instruction.cs_base : CPU_State.eip;
+    const uint32_t eip = instruction.active ? CPU_InstructionStart(instruction) - instruction.cs_base : CPU_State.eip;
     PAGING_State.faults[PAGING_State.fault_count++] = {cs, eip, entry_address, CPU_State.seg_value[SEG_SS],
                                                        CPU_State.regs[REG_ESP]};
     // The handler's frame gets the complete FLAGS word. The instruction that

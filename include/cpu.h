@@ -5,9 +5,8 @@
 //
 // Registers are kept as eight 32-bit words in x86 encoding order. Their 16-
 // and 8-bit views (AX ... DI, AL ... BH) are reached through the accessors
-// below, which work on the 32-bit value with masks and shifts, so they are
-// correct on hosts of either byte order; a 16- or 8-bit write changes only
-// its own bits.
+// below, which reach the view's own bytes of the word for the host's byte
+// order; a 16- or 8-bit write changes only its own bits.
 //
 // In real mode and virtual-8086 mode every seg_base equals its selector x 16.
 // A host service that loads a segment register in real mode writes both
@@ -15,6 +14,7 @@
 // stack32 alone.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 class Section;
 
@@ -83,12 +83,20 @@ extern CpuState CPU_State;
 // and restores the record around itself.
 struct CpuCurrentInstruction {
     bool active;
-    uint32_t cs;       // CS selector and base while the instruction runs
+    uint32_t cs;         // CS selector and base while the instruction runs
     uint32_t cs_base;
-    uint32_t start;    // linear address of its first byte (prefixes included)
+    // Its first byte (prefixes included), in the form of the core's code
+    // window: the linear address is start_ip - bias (see cpu/ea.h).
+    uintptr_t start_ip;
+    uintptr_t bias;
 };
 
 extern CpuCurrentInstruction CPU_Instruction;
+
+// Linear address of the running instruction's first byte.
+inline uint32_t CPU_InstructionStart(const CpuCurrentInstruction& i) {
+    return static_cast<uint32_t>(i.start_ip - i.bias);
+}
 
 // The loaded task register.
 struct TaskRegisterCache {
@@ -103,18 +111,35 @@ struct TaskRegisterCache {
 extern TaskRegisterCache CPU_TaskRegister;
 
 // ---- Register views ----
-inline uint16_t CPU_GetWord(uint32_t reg) { return static_cast<uint16_t>(CPU_State.regs[reg]); }
+// A 16- or 8-bit view is read and written with a host access of its own
+// width at its bytes of the register (the low half: offset 0 on
+// little-endian hosts, 2 on big-endian ones). The widths matter on the host:
+// a narrow store followed by a wider load of the same register stalls it, so
+// 16-bit code, which reaches its registers in 16 bits throughout, keeps its
+// accesses at one width.
+namespace cpu_regs {
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr uint32_t kWordOffset = kLittleEndian ? 0 : 2;
+// Byte of AL ... BL (low byte) and AH ... BH (second byte).
+constexpr uint32_t ByteOffset(uint32_t reg8) {
+    return kLittleEndian ? ((reg8 >> 2) & 1) : 3 - ((reg8 >> 2) & 1);
+}
+inline uint8_t* Bytes(uint32_t reg) { return reinterpret_cast<uint8_t*>(&CPU_State.regs[reg]); }
+}  // namespace cpu_regs
+
+inline uint16_t CPU_GetWord(uint32_t reg) {
+    uint16_t v;
+    std::memcpy(&v, cpu_regs::Bytes(reg) + cpu_regs::kWordOffset, 2);
+    return v;
+}
 inline void CPU_SetWord(uint32_t reg, uint32_t value) {
-    CPU_State.regs[reg] = (CPU_State.regs[reg] & 0xFFFF0000u) | (value & 0xFFFFu);
+    const uint16_t v = static_cast<uint16_t>(value);
+    std::memcpy(cpu_regs::Bytes(reg) + cpu_regs::kWordOffset, &v, 2);
 }
 // 8-bit registers by encoding number: 0-3 AL, CL, DL, BL; 4-7 AH, CH, DH, BH.
-inline uint8_t CPU_GetByte(uint32_t reg8) {
-    return static_cast<uint8_t>(CPU_State.regs[reg8 & 3] >> ((reg8 & 4) << 1));
-}
+inline uint8_t CPU_GetByte(uint32_t reg8) { return cpu_regs::Bytes(reg8 & 3)[cpu_regs::ByteOffset(reg8)]; }
 inline void CPU_SetByte(uint32_t reg8, uint32_t value) {
-    const uint32_t shift = (reg8 & 4) << 1;
-    uint32_t& r = CPU_State.regs[reg8 & 3];
-    r = (r & ~(0xFFu << shift)) | ((value & 0xFFu) << shift);
+    cpu_regs::Bytes(reg8 & 3)[cpu_regs::ByteOffset(reg8)] = static_cast<uint8_t>(value);
 }
 
 #define CPU_REG32_VIEW(name, index) \

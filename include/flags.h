@@ -47,7 +47,7 @@ struct DeferredFlags {
     uint32_t var1;    // operand 1 (SHLD/SHRD word: both operands, see the cores)
     uint32_t var2;    // operand 2, or the shift count (low byte)
     uint32_t result;  // value written back
-    uint32_t type;    // FT_*
+    uint8_t type;     // FT_* (a byte, so that the per-type tables need no bound)
     uint32_t oldcf;   // carry consumed by ADC / SBB (0 or 1)
 };
 
@@ -58,8 +58,15 @@ extern const uint16_t FLAGS_ParityTable[256];
 
 // Per type: the result mask of its width, or 0 for the types whose ZF, SF
 // and PF are the FLAGS bits (none, rotates); and the sign bit of its width.
-extern const uint32_t FLAGS_ResultMask[64];
-extern const uint32_t FLAGS_SignBit[64];
+// Indexed by the type (the cores record types below 62; the entries from 62
+// on are 0).
+extern const uint32_t FLAGS_ResultMask[256];
+extern const uint32_t FLAGS_SignBit[256];
+
+// Per type: what INC and DEC, which keep CF, do to FLAGS before they record:
+// all ones (CF is already the FLAGS bit), ~CF (it is 0), or 0 (it must be
+// computed).
+extern const uint32_t FLAGS_CarryKeep[256];
 
 // The general computations (every type).
 uint32_t FLAGS_ComputeCF();
@@ -84,12 +91,12 @@ inline uint32_t get_CF() {
 }
 inline uint32_t get_ZF() {
     const uint32_t t = FLAGS_Deferred.type;
-    if (t < 64 && FLAGS_ResultMask[t]) return (FLAGS_Deferred.result & FLAGS_ResultMask[t]) == 0;
+    if (FLAGS_ResultMask[t]) return (FLAGS_Deferred.result & FLAGS_ResultMask[t]) == 0;
     return FLAGS_ComputeZF();
 }
 inline uint32_t get_SF() {
     const uint32_t t = FLAGS_Deferred.type;
-    if (t < 64 && FLAGS_ResultMask[t]) return (FLAGS_Deferred.result & FLAGS_SignBit[t]) != 0;
+    if (FLAGS_ResultMask[t]) return (FLAGS_Deferred.result & FLAGS_SignBit[t]) != 0;
     return FLAGS_ComputeSF();
 }
 inline uint32_t get_AF() { return FLAGS_ComputeAF(); }

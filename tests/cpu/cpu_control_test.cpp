@@ -228,6 +228,32 @@ TEST_P(CpuControlProgram, NearBranchWrapAndLoopCounter) {
     EXPECT_EQ(CPU_State.regs[REG_ECX], 0x12340000u);
 }
 
+// A 32-bit near jump in real mode keeps all 32 bits of EIP: with CS = 0 it
+// reaches the last bytes below 4 GB and decoding wraps to linear 0 (and the
+// jump back from there lands where it should).
+TEST_P(CpuControlProgram, NearJumpToTheTopOfTheLinearSpace) {
+    HARNESS_Setup();
+    for (uint32_t target : {0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFCu, 0xFFFFF000u}) {
+        // 0000:0100 jmp dword target (EIP 106h after it)
+        const uint32_t disp = target - 0x106;
+        HARNESS_Poke(0x100, {0x66, 0xE9, static_cast<uint8_t>(disp), static_cast<uint8_t>(disp >> 8),
+                             static_cast<uint8_t>(disp >> 16), static_cast<uint8_t>(disp >> 24)});
+        for (SegIndex s : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) CPU_SetSegReal(s, 0);
+        CPU_CoreFunction = HARNESS_Core;
+        CPU_State.eip = 0x100;
+        CPU_SliceCycles = 1;
+        HARNESS_Core();
+        EXPECT_EQ(CPU_State.eip, target);
+        // Whatever the bytes up there decode to, the host keeps running, in
+        // the slice of the jump and in the next.
+        CPU_State.eip = 0x100;
+        CPU_SliceCycles = 4;
+        HARNESS_Core();
+        CPU_SliceCycles = 4;
+        HARNESS_Core();
+    }
+}
+
 TEST_P(CpuControlProgram, PrefixRules) {
     HARNESS_Setup();
     // 66 66 B8 imm32: the second 66h does not toggle back.
