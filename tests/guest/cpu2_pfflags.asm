@@ -12,34 +12,10 @@
 ;   +18 frame FLAGS, second fault
 ; Ends with HLT.
         org 100h
-PD      equ 20000h
-PT0     equ 21000h
+%include "cpu_pf_setup.inc"
         cli
-        ; page directory and table, written in real mode through ES
-        mov ax, PD >> 4
-        mov es, ax
-        xor di, di
-        mov cx, 2 * 1024        ; clear PD and PT0
-        xor eax, eax
-        rep stosd
-        mov dword [es:0], PT0 | 3
-        mov ax, PT0 >> 4
-        mov es, ax
-        xor di, di
-        mov eax, 3
-        mov cx, 1024
-.ident: stosd
-        add eax, 1000h
-        loop .ident
-        ; protected mode with paging
-        lgdt [gdtr]
-        lidt [idtr]
-        mov eax, PD
-        mov cr3, eax
-        mov eax, cr0
-        or eax, 80000001h
-        mov cr0, eax
-        jmp 08h:pm16
+        pf_build_tables
+        pf_enter_paging
 pm16:   mov ax, 10h
         mov ds, ax
         mov es, ax

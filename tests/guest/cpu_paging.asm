@@ -6,49 +6,14 @@
 ; segment, then goes back to real mode. Results at physical 18000h
 ; (1000:8000h); ends with HLT.
         org 100h
-PD      equ 20000h
-PT0     equ 21000h
-PT1     equ 22000h
+%include "cpu_pf_setup.inc"
         cli
-        ; page directory and tables, written in real mode through ES
-        mov ax, PD >> 4
-        mov es, ax
-        xor di, di
-        mov cx, 3 * 1024        ; clear PD, PT0, PT1 (3 pages of dwords)
-        xor eax, eax
-.clear: mov [es:di], eax
-        add di, 4
-        jnz .same
-        mov ax, es
-        add ax, 1000h
-        mov es, ax
-        xor eax, eax
-.same:  loop .clear
-        mov ax, PD >> 4
-        mov es, ax
-        mov dword [es:0], PT0 | 3
-        mov dword [es:4], PT1 | 3
-        mov ax, PT0 >> 4
-        mov es, ax
-        xor di, di
-        mov eax, 3
-        mov cx, 1024
-.ident: mov [es:di], eax
-        add eax, 1000h
-        add di, 4
-        loop .ident
+        pf_build_tables
         mov ax, PT1 >> 4
         mov es, ax
         mov dword [es:0], 30000h | 3
         ; protected mode with paging
-        lgdt [gdtr]
-        lidt [idtr]
-        mov eax, PD
-        mov cr3, eax
-        mov eax, cr0
-        or eax, 80000001h
-        mov cr0, eax
-        jmp 08h:pm16
+        pf_enter_paging
 pm16:   mov ax, 10h
         mov ds, ax
         mov es, ax

@@ -10,9 +10,7 @@
 ; 18004h; the word at 102h points at the table of the expected IPs, whose
 ; count stands at 104h. Ends with HLT.
         org 100h
-PD      equ 20000h
-PT0     equ 21000h
-PT1     equ 22000h
+%include "cpu_pf_setup.inc"
 RES     equ 18000h
 LOG     equ 18100h
 FIXADDR equ 18200h
@@ -21,41 +19,8 @@ SKIP    equ 18208h
         jmp short main
         dw expect, EXPECT_COUNT
 main:   cli
-        ; page directory and tables, written in real mode through ES
-        mov ax, PD >> 4
-        mov es, ax
-        xor di, di
-        mov cx, 3 * 1024        ; clear PD, PT0, PT1 (3 pages of dwords)
-        xor eax, eax
-.clear: mov [es:di], eax
-        add di, 4
-        jnz .same
-        mov ax, es
-        add ax, 1000h
-        mov es, ax
-        xor eax, eax
-.same:  loop .clear
-        mov ax, PD >> 4
-        mov es, ax
-        mov dword [es:0], PT0 | 3
-        mov dword [es:4], PT1 | 3       ; 400000h-7FFFFFh: every entry missing
-        mov ax, PT0 >> 4
-        mov es, ax
-        xor di, di
-        mov eax, 3
-        mov cx, 1024
-.ident: mov [es:di], eax
-        add eax, 1000h
-        add di, 4
-        loop .ident
-        lgdt [gdtr]
-        lidt [idtr]
-        mov eax, PD
-        mov cr3, eax
-        mov eax, cr0
-        or eax, 80000001h
-        mov cr0, eax
-        jmp 08h:pm16
+        pf_build_tables                 ; 400000h-7FFFFFh: every entry missing
+        pf_enter_paging
 pm16:   mov ax, 10h
         mov ds, ax
         mov es, ax
