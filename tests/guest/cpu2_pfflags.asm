@@ -36,14 +36,7 @@ pm16:   mov ax, 10h
         setnc [dword 18006h]
         setz [dword 18007h]
         ; back to real mode
-        mov eax, cr0
-        and eax, 7FFFFFFEh
-        mov cr0, eax
-        jmp 1000h:rm
-rm:     lidt [rmidt]
-        mov ax, 1000h
-        mov ds, ax
-        mov es, ax
+        pf_leave_paging
         hlt
 
 ; page-fault handler (286 interrupt gate): maps the directory entry of CR2

@@ -31,14 +31,7 @@ pm16:   mov ax, 10h
         mov eax, [dword 800000h]                ; page fault, then 11111111h
         mov [dword 18010h], eax
         ; back to real mode
-        mov eax, cr0
-        and eax, 7FFFFFFEh
-        mov cr0, eax
-        jmp 1000h:rm
-rm:     lidt [rmidt]
-        mov ax, 1000h
-        mov ds, ax
-        mov es, ax
+        pf_leave_paging
         mov word [800Ch], 0600Dh
         hlt
 

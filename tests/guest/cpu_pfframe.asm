@@ -57,14 +57,7 @@ fd_end: mov eax, [dword 403000h]        ; mapped now
         mov [dword RES+16], eax         ; 1
         mov word [dword RES+20], 0600Dh
         ; back to real mode
-        mov eax, cr0
-        and eax, 7FFFFFFEh
-        mov cr0, eax
-        jmp 1000h:rm
-rm:     lidt [rmidt]
-        mov ax, 1000h
-        mov ds, ax
-        mov es, ax
+        pf_leave_paging
         hlt
 
 ; page-fault handler (286 interrupt gate): log IP, error code and CR2, fix
