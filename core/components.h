@@ -1,16 +1,11 @@
-// Entry points of other components that the core calls (section table,
-// start-up, loop and interrupt delivery).
-//
-// TEMPORARY: these declarations stand in for the owners' headers until those
-// land; core/standins.cpp gives each a weak default so the program links.
-// Each block moves to the owner's header include once it exists.
+// Entry points of the components that the core calls (section table,
+// start-up, loop and interrupt delivery): every component's own header.
 #pragma once
 #include <cstdint>
 
 class Configuration;
 class Section;
 
-// Landed interfaces.
 #include "bios.h"
 #include "callback.h"
 #include "cmos.h"
