@@ -80,15 +80,15 @@ CPU_INLINE void CodeWindowSet(CoreDecodeState& d, uintptr_t bias, uintptr_t end)
     d.end = end;
     d.begin = end ? end - 0x1000 : CODE_NO_WINDOW_BEGIN;
     // The IPs the window holds, [low, low + 4096), inside IPs 0-FFFFh.
+    d.jump_begin = 1;
+    d.jump_end = 0;
+    if (end == 0) return;
     const int64_t low = static_cast<int64_t>(d.begin - d.eip_bias);
     const int64_t from = low < 0 ? 0 : low;
     const int64_t to = low + 0x1000 < 0x10000 ? low + 0x1000 : 0x10000;
-    if (end != 0 && from < to) {
+    if (from < to) {
         d.jump_begin = d.eip_bias + static_cast<uintptr_t>(from);
         d.jump_end = d.eip_bias + static_cast<uintptr_t>(to);
-    } else {
-        d.jump_begin = 1;
-        d.jump_end = 0;
     }
 }
 CPU_INLINE void CodeWindowReset(CoreDecodeState& d) { CodeWindowSet(d, 0, 0); }
