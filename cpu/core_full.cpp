@@ -533,18 +533,6 @@ template <typename T> CPU_INLINE uint32_t BitOp(uint32_t k, uint32_t v, uint32_t
 
 }  // namespace
 
-#define FAULT(n)                                                   \
-    do {                                                           \
-        CORE_RaiseFault(n);      \
-        goto restart;                                              \
-    } while (0)
-#define SEG_LOAD(seg, value)                                                  \
-    do {                                                                      \
-        if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) {         \
-            CORE_DeliverSegmentFault();         \
-            goto restart;                                                     \
-        }                                                                     \
-    } while (0)
 
 #define ARITH_CASE(t) \
     case t: op1 = Arith<t>(op1, op2); break;

@@ -47,18 +47,6 @@ CodeFetch CODE_FetchMiss(uint32_t address, uint32_t width) {
         CodeWindowReset(d);     \
         goto next_instruction;  \
     } while (0)
-#define FAULT(n)            \
-    do {                    \
-        CORE_RaiseFault(n); \
-        goto restart;       \
-    } while (0)
-#define SEG_LOAD(seg, value)                                          \
-    do {                                                              \
-        if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) { \
-            CORE_DeliverSegmentFault();                               \
-            goto restart;                                             \
-        }                                                             \
-    } while (0)
 
 #define STRING_OP(op, size)                                                                          \
     CodeSetNext(d, CPU_NormalStringOp({d.prefixes, d.override_base, d.repeat_zero,                    \

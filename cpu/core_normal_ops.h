@@ -40,6 +40,21 @@ __attribute__((noinline)) inline void CORE_DeliverSegmentFault() {
     CPU_DeliverException();
 }
 
+// In a core's body: the decoder's fault, and a segment load that may fault;
+// either restarts decoding at the handler.
+#define FAULT(n)            \
+    do {                    \
+        CORE_RaiseFault(n); \
+        goto restart;       \
+    } while (0)
+#define SEG_LOAD(seg, value)                                          \
+    do {                                                              \
+        if (CPU_SetSegGeneral(static_cast<SegIndex>(seg), (value))) { \
+            CORE_DeliverSegmentFault();                               \
+            goto restart;                                             \
+        }                                                             \
+    } while (0)
+
 // Near transfer to a new EIP (16-bit operand: modulo 10000h).
 CPU_INLINE void JumpTo(CoreDecodeState& d, uint32_t eip, bool op32) { CodeSetEip(d, op32 ? eip : (eip & 0xFFFF)); }
 CPU_INLINE void JumpRel(CoreDecodeState& d, uint32_t disp, bool op32) {

@@ -225,29 +225,7 @@ struct ResultMasks {
 
 constexpr ResultMasks kMasks;
 
-}  // namespace
-
-const uint32_t FLAGS_ResultMask[256] = {
-#define M4(n) kMasks.mask[n], kMasks.mask[n + 1], kMasks.mask[n + 2], kMasks.mask[n + 3]
-#define M16(n) M4(n), M4(n + 4), M4(n + 8), M4(n + 12)
-#define M64(n) M16(n), M16(n + 16), M16(n + 32), M16(n + 48)
-    M64(0), M64(64), M64(128), M64(192)
-#undef M64
-#undef M16
-#undef M4
-};
-const uint32_t FLAGS_SignBit[256] = {
-#define S4(n) kMasks.sign[n], kMasks.sign[n + 1], kMasks.sign[n + 2], kMasks.sign[n + 3]
-#define S16(n) S4(n), S4(n + 4), S4(n + 8), S4(n + 12)
-#define S64(n) S16(n), S16(n + 16), S16(n + 32), S16(n + 48)
-    S64(0), S64(64), S64(128), S64(192)
-#undef S64
-#undef S16
-#undef S4
-};
-
-namespace {
-
+// Per type: what INC and DEC do to FLAGS before they record (see flags.h).
 struct CarryKeeps {
     uint32_t of[256];
     constexpr CarryKeeps() : of() {
@@ -264,15 +242,18 @@ constexpr CarryKeeps kCarry;
 
 }  // namespace
 
-const uint32_t FLAGS_CarryKeep[256] = {
-#define C4(n) kCarry.of[n], kCarry.of[n + 1], kCarry.of[n + 2], kCarry.of[n + 3]
-#define C16(n) C4(n), C4(n + 4), C4(n + 8), C4(n + 12)
-#define C64(n) C16(n), C16(n + 16), C16(n + 32), C16(n + 48)
-    C64(0), C64(64), C64(128), C64(192)
-#undef C64
-#undef C16
-#undef C4
-};
+// The 256 entries of a per-type table from its constexpr array.
+#define T4(a, n) a[n], a[n + 1], a[n + 2], a[n + 3]
+#define T16(a, n) T4(a, n), T4(a, n + 4), T4(a, n + 8), T4(a, n + 12)
+#define T64(a, n) T16(a, n), T16(a, n + 16), T16(a, n + 32), T16(a, n + 48)
+#define T256(a) T64(a, 0), T64(a, 64), T64(a, 128), T64(a, 192)
+const uint32_t FLAGS_ResultMask[256] = {T256(kMasks.mask)};
+const uint32_t FLAGS_SignBit[256] = {T256(kMasks.sign)};
+const uint32_t FLAGS_CarryKeep[256] = {T256(kCarry.of)};
+#undef T256
+#undef T64
+#undef T16
+#undef T4
 
 uint32_t FLAGS_ComputeCF() { return ComputeCF(Info()) ? FLAG_CF : 0; }
 uint32_t FLAGS_ComputeAF() {
