@@ -44,8 +44,10 @@ void CopyFromGuest(uint16_t offset, uint8_t* data, uint32_t size) {
 // A request for an inactive drive: status 01h and carry set.
 bool RefuseInactive(uint8_t slot) {
     if (!INT13_DriveInactive(slot)) return false;
-    if (slot > 3) LOG_Line("Disk %d non-existant", slot);
-    else LOG_Line("Disk %d not active", slot);
+    // Programs probe every drive number, often in a loop: once per number.
+    static LogRepeats refused("INT13");
+    if (slot > 3) LOG_Repeated(refused, slot, "Disk %d non-existant", slot);
+    else LOG_Repeated(refused, slot, "Disk %d not active", slot);
     INT13_State.last_status = DISK_BAD_COMMAND;
     CALLBACK_SetFrameCF(1);
     return true;
@@ -166,11 +168,14 @@ uint32_t INT13_Handler() {
         set_ah(0);
         CALLBACK_SetFrameCF(0);
         break;
-    default:
-        LOG_Line("INT13: Function %x called on drive %x (dos drive %d)", reg_ah(), reg_dl(), slot);
+    default: {
+        static LogRepeats unknown("INT13");
+        LOG_Repeated(unknown, static_cast<unsigned long>(reg_ah()) << 8 | reg_dl(),
+                     "INT13: Function %x called on drive %x (dos drive %d)", reg_ah(), reg_dl(), slot);
         set_ah(0xFF);
         CALLBACK_SetFrameCF(1);
         break;
+    }
     }
     return 0;
 }

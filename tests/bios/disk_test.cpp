@@ -13,6 +13,7 @@
 #include "bios_fixture.h"
 #include "byteorder.h"
 #include "disk_image.h"
+#include "support.h"
 
 using bios_test::BiosMachine;
 
@@ -211,3 +212,31 @@ TEST_F(DiskTest, CmosReportsTheFloppyTypes) {
 }
 
 }  // namespace
+
+// Programs probe drives and functions in loops: each refused drive and each
+// unknown function is logged once, with its count at the end of the run.
+TEST_F(DiskTest, RepeatedProbesAreLoggedOnce) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 300; i++) {
+        set_ah(0x00);
+        set_dl(0x01);  // B:, no image
+        INT13_Handler();
+        set_ah(0x02);
+        set_dl(0x82);
+        INT13_Handler();
+        set_ah(0x41);  // the extensions check
+        set_dl(0x80);
+        INT13_Handler();
+        EXPECT_EQ(reg_ah(), 0xFF);
+    }
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log,
+              "Disk 1 not active\nDisk 4 non-existant\n"
+              "INT13: Function 41 called on drive 80 (dos drive 2)\n");
+    testing::internal::CaptureStdout();
+    LOG_ReportRepeats();
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Disk 1 not active (300 times in all)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("INT13: Function 41 called on drive 80 (dos drive 2) (300 times in all)\n"), std::string::npos)
+        << log;
+}
