@@ -334,7 +334,10 @@ template <typename T> inline bool Op_PopSegment(uint32_t seg) {
 }
 
 // ENTER imm16, imm8: on SP and BP with a 16-bit stack, ESP and EBP with a
-// 32-bit one; T is the operand size.
+// 32-bit one; T is the operand size. The frame pointer is the stack pointer
+// after the push of (E)BP, under EBP's upper half on a 16-bit stack: the
+// dword form pushes it last (level above 0) and loads it into EBP, the word
+// form pushes and loads its low half.
 template <typename T> inline void Op_Enter(uint32_t bytes, uint32_t level) {
     level &= 0x1F;
     const uint32_t ss = CPU_State.seg_base[SEG_SS];
@@ -346,7 +349,7 @@ template <typename T> inline void Op_Enter(uint32_t bytes, uint32_t level) {
     uint32_t bp = ebp & mask;
     sp = (sp - w) & mask;
     MemSet<T>(ss + sp, static_cast<T>(ebp));
-    const uint32_t frame = sp;
+    const uint32_t frame = (ebp & ~mask) | sp;
     if (level > 0) {
         for (uint32_t i = 1; i < level; ++i) {
             bp = (bp - w) & mask;
@@ -359,7 +362,7 @@ template <typename T> inline void Op_Enter(uint32_t bytes, uint32_t level) {
     sp = (sp - bytes) & mask;
     esp = (esp & ~mask) | sp;
     if constexpr (sizeof(T) == 2) CPU_SetWord(REG_EBP, frame);
-    else ebp = (ebp & ~mask) | frame;
+    else ebp = frame;
 }
 
 template <typename T> inline void Op_Leave() {
