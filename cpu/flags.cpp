@@ -75,8 +75,11 @@ bool ComputeCF(const TypeInfo& ti) {
     case F_SHLD:
         if (n == 0 || n > 32) return false;
         return (a >> (32 - n)) & 1;
-    case F_SHR:
     case F_RCR:
+        // n = 0: a whole number of turns, CF is the (resolved) FLAGS bit.
+        if (n == 0) break;
+        return (a >> (n - 1)) & 1;
+    case F_SHR:
     case F_SHRD:
         if (n == 0 || n > 32) return false;
         return (a >> (n - 1)) & 1;

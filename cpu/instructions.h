@@ -179,9 +179,10 @@ template <typename T> inline T ALU_Shift(uint32_t op, T v, uint32_t count) {
         FLAGS_Record(FT_RORb + w, a, n, r);
         return r;
     }
+    // RCL, RCR: a whole number of turns through CF (n = 0 here, the masked
+    // count is not 0) keeps the value and CF but still sets OF from them.
     case 2: {  // RCL
         const uint32_t n = bits == 32 ? count : count % (bits + 1);
-        if (n == 0) return v;
         const uint64_t cf = (FLAGS_Resolve() & FLAG_CF) ? 1 : 0;
         const uint64_t wide_mask = (uint64_t{1} << (bits + 1)) - 1;
         const uint64_t x = (cf << bits) | a;
@@ -193,7 +194,6 @@ template <typename T> inline T ALU_Shift(uint32_t op, T v, uint32_t count) {
     }
     case 3: {  // RCR
         const uint32_t n = bits == 32 ? count : count % (bits + 1);
-        if (n == 0) return v;
         const uint64_t cf = (FLAGS_Resolve() & FLAG_CF) ? 1 : 0;
         const uint64_t wide_mask = (uint64_t{1} << (bits + 1)) - 1;
         const uint64_t x = (cf << bits) | a;

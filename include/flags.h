@@ -8,9 +8,11 @@
 // fields. Contract with the cores: INC and DEC first resolve CF into FLAGS;
 // ROL and ROR first resolve all flags (they keep ZF, SF, AF and PF); RCL
 // writes CF into FLAGS itself; ADC and SBB store the carry they consumed in
-// oldcf. A shift or rotate with a masked count of 0 records nothing. On entry
-// every core sets type 0 and on exit it calls FLAGS_Resolve, so while a
-// callback handler runs CPU_State.flags is complete.
+// oldcf. A shift or rotate with a masked count of 0 records nothing; RCL and
+// RCR by a whole number of turns record a count of 0 (value and CF as they
+// were, CF in FLAGS since they resolve first). On entry every core sets type
+// 0 and on exit it calls FLAGS_Resolve, so while a callback handler runs
+// CPU_State.flags is complete.
 #pragma once
 #include <cstdint>
 

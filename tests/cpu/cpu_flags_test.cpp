@@ -236,7 +236,8 @@ TEST_P(CpuFlags, FixedRules) {
         {{SHL, 0, FLAG_CF, 0x01, 0, 9}, 0x00, FLAG_ZF | FLAG_PF},
         // ROL AL, 8 leaves AL but records a rotation of 0: CF = bit 0.
         {{ROL, 0, 0, 0x81, 0, 8}, 0x81, FLAG_CF},
-        // RCR word by 17 and RCL byte by 9 change nothing.
+        // RCR word by 17 and RCL byte by 9 keep the value and CF; OF from the
+        // unchanged value is 0 here (whole turns: the table below).
         {{RCR, 1, FLAG_CF, 0x1234, 0, 17}, 0x1234, FLAG_CF},
         {{RCL, 0, 0, 0x55, 0, 9}, 0x55, 0},
         // Counts 0 and 20h leave every flag.
@@ -297,6 +298,24 @@ TEST_P(CpuFlags, ProcessorResultsOfDecimalAdjustAndRotates) {
         {{RCL, 1, 0, 0x2000, 0, 3}, 0x0000, FLAG_CF | FLAG_OF},
         {{RCR, 1, FLAG_CF, 0x0001, 0, 2}, 0xC000, 0},
         {{RCR, 2, 0, 0x00000001u, 0, 1}, 0x00000000u, FLAG_CF},
+        // RCL and RCR by a whole number of turns (9, 18, 27 for bytes, 17 for
+        // words): value and CF stay, OF by the same rule on the unchanged
+        // value. C0 D5 52 (RCL CH, 52h) with CH = FEh and CF set clears OF.
+        {{RCL, 0, FLAG_CF | FLAG_OF, 0xFE, 0, 0x52}, 0xFE, FLAG_CF},
+        {{RCL, 0, 0, 0x80, 0, 9}, 0x80, FLAG_OF},
+        {{RCL, 0, kArith, 0x80, 0, 27}, 0x80, kArith & ~FLAG_OF},
+        {{RCL, 1, FLAG_CF, 0x1234, 0, 17}, 0x1234, FLAG_CF | FLAG_OF},
+        {{RCR, 0, FLAG_CF, 0x40, 0, 18}, 0x40, FLAG_CF | FLAG_OF},
+        {{RCR, 0, kArith, 0xC0, 0, 9}, 0xC0, kArith & ~FLAG_OF},
+        {{RCR, 1, 0, 0x4000, 0, 17}, 0x4000, FLAG_OF},
+        {{RCR, 1, FLAG_CF | FLAG_OF, 0xC000, 0, 0x31}, 0xC000, FLAG_CF},
+        // A masked count of 0 changes no flag; one past a whole turn is a
+        // one-bit rotate.
+        {{RCL, 2, FLAG_CF | FLAG_OF, 0x80000000u, 0, 0x20}, 0x80000000u, FLAG_CF | FLAG_OF},
+        {{RCR, 0, FLAG_OF, 0x01, 0, 0x40}, 0x01, FLAG_OF},
+        {{RCL, 1, 0, 0x8000, 0, 18}, 0x0000, FLAG_CF | FLAG_OF},
+        {{RCR, 0, FLAG_CF, 0x01, 0, 10}, 0x80, FLAG_CF | FLAG_OF},
+        {{RCL, 2, 0, 0x00000002u, 0, 31}, 0x00000000u, FLAG_CF | FLAG_OF},
     };
     std::vector<Case> cases;
     for (const Mended& m : table) cases.push_back(m.c);
