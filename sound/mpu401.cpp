@@ -30,6 +30,16 @@ bool IsChannelStatus(uint8_t b) { return b >= 0x80 && b < 0xF0; }
 // Channel messages: C0h-DFh two bytes, the rest three.
 uint8_t ChannelLength(uint8_t status) { return (status & 0xE0) == 0xC0 ? 2 : 3; }
 
+// The commands followed by a data byte.
+bool TakesData(uint8_t command) {
+    switch (command) {
+        case 0xE0: case 0xE1: case 0xE2: case 0xE4: case 0xE6: case 0xE7:
+        case 0xEC: case 0xED: case 0xEE: case 0xEF:
+            return true;
+        default: return false;
+    }
+}
+
 void MPU401_QueueByte(uint8_t value) {
     if (mpu.queue_used >= MPU401_QUEUE_SIZE) return;
     mpu.queue[(mpu.queue_pos + mpu.queue_used) % MPU401_QUEUE_SIZE] = value;
@@ -84,14 +94,19 @@ void MPU401_TrackCountExpired(uint32_t n) {
     }
 }
 
-void Command(uint8_t command);
+void RunCommand(uint8_t command, bool from_host);
+void ApplyCommandData(uint8_t command, uint8_t value);
 
+// The conductor's command plays as the host's would, but answers nothing:
+// the queue holds the host's requests.
 void MPU401_ConductorExpired() {
     if (mpu.conductor_pending) {
-        const uint8_t command = mpu.conductor_bytes[0], data = mpu.conductor_bytes[1];
-        const bool has_data = mpu.conductor_count > 1;
-        Command(command);
-        if (mpu.data_command && has_data) MPU401_DataWrite(MPU401_DATA_PORT, data, 1);
+        const uint8_t command = mpu.conductor_bytes[0];
+        if (!TakesData(command)) {
+            RunCommand(command, false);
+        } else if (mpu.conductor_count > 1) {
+            ApplyCommandData(command, mpu.conductor_bytes[1]);
+        }
     }
     mpu.conductor_bytes[0] = mpu.conductor_bytes[1] = 0;
     mpu.conductor_count = 0;
@@ -173,12 +188,16 @@ void Answer(uint8_t value) {
     MPU401_QueueByte(value);
 }
 
-void Command(uint8_t command) {
+// Runs a command. The host's commands are acknowledged with FEh (a play
+// counter A0h-A7h answers before it, ABh-AFh after it); a command the
+// conductor plays answers nothing.
+void RunCommand(uint8_t command, bool from_host) {
     if (command >= 0x01 && command <= 0x2F) {
         PlayControl(command);
     } else if (command >= 0xA0 && command <= 0xA7) {
         const uint32_t n = command & 7;
-        if (mpu.counter_request_mask & (1u << n)) MPU401_QueueByte(static_cast<uint8_t>(mpu.tracks[n].counter));
+        if (from_host && (mpu.counter_request_mask & (1u << n)))
+            MPU401_QueueByte(static_cast<uint8_t>(mpu.tracks[n].counter));
     } else if (command >= 0xC2 && command <= 0xC8) {
         mpu.timebase = static_cast<uint8_t>(48 + 24 * (command - 0xC2));
     } else if (command >= 0xD0 && command <= 0xD7) {
@@ -192,19 +211,15 @@ void Command(uint8_t command) {
             case 0x8F: mpu.conductor_enabled = true; break;
             case 0x94: mpu.clock_to_host = false; break;
             case 0x95: mpu.clock_to_host = true; break;
-            case 0xAB: Answer(0x00); return;  // recording counter
-            case 0xAC: Answer(0x15); return;  // version 1.5
-            case 0xAD: Answer(0x01); return;  // revision
-            case 0xAF: Answer(mpu.tempo); return;
+            case 0xAB: if (from_host) Answer(0x00); return;  // recording counter
+            case 0xAC: if (from_host) Answer(0x15); return;  // version 1.5
+            case 0xAD: if (from_host) Answer(0x01); return;  // revision
+            case 0xAF: if (from_host) Answer(mpu.tempo); return;
             case 0xB9: mpu.active_tracks_setting = 0; [[fallthrough]];
             case 0xB8: ClearPlayCounters(); break;
             case 0xDF:
                 mpu.want_send_system = true;
                 mpu.first_byte = true;
-                break;
-            case 0xE0: case 0xE1: case 0xE2: case 0xE4: case 0xE6: case 0xE7:
-            case 0xEC: case 0xED: case 0xEE: case 0xEF:
-                mpu.data_command = command;
                 break;
             case 0xFF:
                 MPU401_ResetState();
@@ -213,16 +228,18 @@ void Command(uint8_t command) {
                     PIC_RaiseIrq(mpu.irq);
                 }
                 break;
-            default: break;
+            default:
+                if (TakesData(command)) mpu.data_command = command;
+                break;
         }
     }
-    MPU401_QueueByte(MPU401_ACK);
+    if (from_host) MPU401_QueueByte(MPU401_ACK);
 }
 
-// The parameter byte of a command E0h-EFh.
-void CommandData(uint8_t value) {
-    const uint32_t command = mpu.data_command;
-    MPU401_RaiseRequest();
+void Command(uint8_t command) { RunCommand(command, true); }
+
+// The data byte of a command E0h-EFh.
+void ApplyCommandData(uint8_t command, uint8_t value) {
     switch (command) {
         case 0xE0: {
             const bool stood = TickPeriod() == 0;
@@ -238,6 +255,12 @@ void CommandData(uint8_t value) {
         case 0xEF: mpu.accept_channels = static_cast<uint16_t>((mpu.accept_channels & 0x00FF) | (value << 8)); break;
         default: break;
     }
+}
+
+void CommandData(uint8_t value) {
+    const uint8_t command = static_cast<uint8_t>(mpu.data_command);
+    MPU401_RaiseRequest();
+    ApplyCommandData(command, value);
     mpu.data_command = 0;
 }
 

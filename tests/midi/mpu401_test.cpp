@@ -263,6 +263,30 @@ TEST_F(MpuTest, ConductorCommandChangesTheTempo) {
     EXPECT_EQ(Hex(Drain()), "F9");
 }
 
+TEST_F(MpuTest, ConductorCommandOnATrackTickKeepsTheTrackRequest) {
+    Start(true);
+    Cmd(0x8F);
+    Play(0x01);
+    Us(5010);
+    EXPECT_EQ(Hex(Drain()), "F0");
+    Data({0x0A, 0x90, 0x3C, 0x40});
+    EXPECT_EQ(Hex(Drain()), "F9");
+    Data({0x0A, 0xE0, 120});
+    // Both count out on the same tick: the note plays, the tempo changes,
+    // and the track asks first, the conductor after it, with no
+    // acknowledgement of the conductor's command between.
+    Us(10 * 5000);
+    EXPECT_EQ(Sent(), "90 3C 40");
+    EXPECT_EQ(Hex(Drain()), "F0");
+    Data({0x0A, 0x80, 0x3C, 0x00});
+    EXPECT_EQ(Hex(Drain()), "F9");
+    Data({0xF8});
+    Cmd(0xAF);
+    EXPECT_EQ(Hex(Drain()), Hex({0xFE, 120}));
+    Us(10 * 4166 + 10);
+    EXPECT_EQ(Sent(), "90 3C 40 80 3C 00");
+}
+
 TEST_F(MpuTest, ClockToHost) {
     Start(true);
     Cmd(0x95);
