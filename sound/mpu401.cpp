@@ -24,6 +24,7 @@ constexpr uint8_t kIrq2Vector = 0x0A;
 constexpr uint8_t kTimingOverflow = 0xF0;  // timing bytes from here on end the data
 constexpr int32_t kTimingLimit = 240;
 constexpr uint8_t kMidiStop = 0xFC;
+constexpr uint8_t kDataEnd = 0xFC;  // the end mark of a track or the conductor
 
 bool IsChannelStatus(uint8_t b) { return b >= 0x80 && b < 0xF0; }
 
@@ -98,11 +99,14 @@ void RunCommand(uint8_t command, bool from_host);
 void ApplyCommandData(uint8_t command, uint8_t value);
 
 // The conductor's command plays as the host's would, but answers nothing:
-// the queue holds the host's requests.
+// the queue holds the host's requests. Its end mark stops its requests.
 void MPU401_ConductorExpired() {
+    bool ended = false;
     if (mpu.conductor_pending) {
         const uint8_t command = mpu.conductor_bytes[0];
-        if (!TakesData(command)) {
+        if (command == kDataEnd) {
+            ended = true;
+        } else if (!TakesData(command)) {
             RunCommand(command, false);
         } else if (mpu.conductor_count > 1) {
             ApplyCommandData(command, mpu.conductor_bytes[1]);
@@ -111,8 +115,9 @@ void MPU401_ConductorExpired() {
     mpu.conductor_bytes[0] = mpu.conductor_bytes[1] = 0;
     mpu.conductor_count = 0;
     mpu.conductor_pending = 0;
-    mpu.requests |= 1u << MPU401_REQ_CONDUCTOR;
     mpu.conductor_counter = kTimingLimit;
+    if (ended) mpu.conductor_active = false;
+    else mpu.requests |= 1u << MPU401_REQ_CONDUCTOR;
 }
 
 void MPU401_RaiseRequest() {
@@ -335,10 +340,11 @@ void ConductorData(uint8_t value) {
     switch (mpu.data_state) {
         case 0: TimingByte(value, mpu.conductor_counter); break;
         case 1:
+            // A command, or the end mark FCh.
             mpu.conductor_bytes[0] = value;
             mpu.conductor_count = 1;
             mpu.conductor_pending = 1;
-            if (value >= 0xE0) mpu.data_state = 2;
+            if (TakesData(value)) mpu.data_state = 2;
             else MPU401_RaiseRequest();
             break;
         case 2:

@@ -287,6 +287,37 @@ TEST_F(MpuTest, ConductorCommandOnATrackTickKeepsTheTrackRequest) {
     EXPECT_EQ(Sent(), "90 3C 40 80 3C 00");
 }
 
+TEST_F(MpuTest, ConductorEndMarkEndsItsRequests) {
+    for (uint8_t timing : {0x00, 0x03}) {
+        Start(true);
+        Cmd(0x8F);
+        Play(0x01);
+        Us(5010);
+        EXPECT_EQ(Hex(Drain()), "F0");
+        Data({0x05, 0x90, 0x3C, 0x40});
+        EXPECT_EQ(Hex(Drain()), "F9");
+        Data({timing, 0xFC});  // the conductor has nothing more
+        // The track goes on; the conductor asks no more.
+        Us(5 * 5000);
+        EXPECT_EQ(Sent(), "90 3C 40") << int{timing};
+        EXPECT_EQ(Hex(Drain()), "F0") << int{timing};
+        Data({0xF8});
+        Us(240 * 5000);
+        EXPECT_EQ(Hex(Drain()), "F0") << int{timing};
+        Data({0x00, 0xFC});
+        EXPECT_EQ(Hex(Drain()), "FC") << int{timing};  // all ended
+        Us(240 * 5000);
+        EXPECT_EQ(Status(), 0xBF) << int{timing};
+        // Clearing the play counters starts the track and the conductor again.
+        Cmd(0xB8);
+        Drain();
+        Us(5000);
+        EXPECT_EQ(Hex(Drain()), "F0") << int{timing};
+        Data({0xF8});
+        EXPECT_EQ(Hex(Drain()), "F9") << int{timing};
+    }
+}
+
 TEST_F(MpuTest, ClockToHost) {
     Start(true);
     Cmd(0x95);
