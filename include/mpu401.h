@@ -29,6 +29,7 @@ struct Mpu401Track {
     uint8_t value[8];      // the message, status first
     uint8_t value_length;  // bytes stored
     uint8_t length;        // message length of the status
+    uint8_t status;        // the last channel status: running status, kept over marks
     uint32_t type;         // MPU401_TYPE_*
 };
 

@@ -280,17 +280,17 @@ void SendData(uint8_t value) {
             return;
         }
         if (value >= 0x80) {
-            t.value[0] = value;
+            t.status = value;
         } else {
             // Running status needs a status to run on.
-            if (!IsChannelStatus(t.value[0])) {
+            if (!IsChannelStatus(t.status)) {
                 mpu.want_send_data = false;
                 return;
             }
-            MIDI_SendByte(t.value[0]);
+            MIDI_SendByte(t.status);
             mpu.send_position = 1;
         }
-        mpu.send_length = ChannelLength(t.value[0]);
+        mpu.send_length = ChannelLength(t.status);
     }
     if (mpu.send_position < mpu.send_length) {
         MIDI_SendByte(value);
@@ -368,6 +368,7 @@ void TrackData(uint8_t value) {
         if (IsChannelStatus(value)) {
             t.type = MPU401_TYPE_MESSAGE;
             t.length = ChannelLength(value);
+            t.status = value;
         } else if (value >= 0xF8) {
             t.type = MPU401_TYPE_REALTIME;
             t.length = 1;
@@ -375,10 +376,12 @@ void TrackData(uint8_t value) {
             t.type = MPU401_TYPE_SYSTEM;
             t.length = 1;
         } else {
-            // A data byte: running status on the track's last channel status.
-            if (!IsChannelStatus(t.value[0])) return;
+            // A data byte: running status on the track's last channel
+            // status. Marks and system bytes between do not end it.
+            if (!IsChannelStatus(t.status)) return;
             t.type = MPU401_TYPE_MESSAGE;
-            t.length = ChannelLength(t.value[0]);
+            t.length = ChannelLength(t.status);
+            t.value[0] = t.status;
             k = 2;
         }
     } else if (k > t.length) {

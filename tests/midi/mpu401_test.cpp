@@ -318,6 +318,32 @@ TEST_F(MpuTest, ConductorEndMarkEndsItsRequests) {
     }
 }
 
+TEST_F(MpuTest, RunningStatusOutlastsMarksAndDirectMessages) {
+    Start(true);
+    Play();
+    Us(5010);
+    ASSERT_EQ(Hex(Drain()), "F0");
+    Data({0x00, 0x90, 0x3C, 0x40});
+    EXPECT_EQ(Hex(Drain()), "F0");
+    Data({0x02, 0xF8});  // no operation in 2 ticks
+    Us(2 * 5000);
+    EXPECT_EQ(Hex(Drain()), "F0");
+    Data({0x01, 0x3C, 0x00});  // running status after the mark
+    Us(5000);
+    EXPECT_EQ(Hex(Drain()), "F0");
+    Data({0x01, 0xF9});  // measure end
+    Us(5000);
+    EXPECT_EQ(Hex(Drain()), "F0");
+    Data({0x04, 0x3E, 0x40});
+    // A message sent at once on the track leaves the waiting one whole.
+    Cmd(0xD0);
+    Data({0xC0, 0x05});
+    Drain();
+    Us(4 * 5000);
+    EXPECT_EQ(Sent(), "90 3C 40 90 3C 00 C0 05 90 3E 40");
+    EXPECT_EQ(Hex(Drain()), "F0");
+}
+
 TEST_F(MpuTest, ClockToHost) {
     Start(true);
     Cmd(0x95);
