@@ -13,6 +13,7 @@
 #include "config.h"
 #include "midi.h"
 #include "mpu401.h"
+#include "pic.h"
 
 namespace midi_test {
 
@@ -29,10 +30,12 @@ inline std::string Hex(const std::vector<uint8_t>& bytes) {
 
 // Records short messages as the bytes the message holds for its status
 // ("90 3C 40"; one byte for statuses of no length) and system-exclusive
-// messages as "SX " and their bytes.
+// messages as "SX " and their bytes, each with the emulated time it came at
+// in microseconds.
 class Recorder : public MidiHandler {
 public:
     void SendShortMessage(uint32_t message) override {
+        times.push_back(Now());
         uint32_t n = MIDI_MessageLength(static_cast<uint8_t>(message));
         std::vector<uint8_t> bytes;
         for (uint32_t i = 0; i < (n ? n : 1); i++) bytes.push_back(static_cast<uint8_t>(message >> (8 * i)));
@@ -40,10 +43,13 @@ public:
         log.push_back(Hex(bytes) + ((n < 4 && (message >> (8 * (n ? n : 1))) != 0) ? " !" : ""));
     }
     void SendSysEx(const uint8_t* data, uint32_t length) override {
+        times.push_back(Now());
         log.push_back("SX " + Hex(std::vector<uint8_t>(data, data + length)));
     }
     const char* GetName() override { return "recorder"; }
+    static uint64_t Now() { return uint64_t{PIC_TickCount} * 1000 + PIC_TickElapsedUs(); }
     std::vector<std::string> log;
+    std::vector<uint64_t> times;
 };
 
 // The recorder as the handler in use, with the stream state fresh.
@@ -100,6 +106,48 @@ inline std::vector<uint8_t> AllNotesOff() {
     std::vector<uint8_t> bytes;
     for (uint8_t s = 0xB0; s <= 0xBF; s++) bytes.insert(bytes.end(), {s, 0x7B, 0x00});
     return bytes;
+}
+
+// The song of mpu_player.inc at the MIDI output: each message and the song
+// tick it is due at. Track 1 (channel 1) starts after a meta event (a
+// no-operation mark), runs its status over a timing overflow and ends last;
+// track 2 (channel 2) ends at 384 while the others go on; track 3 (channel
+// 10) runs its status over an overflow and over a marker's no-operation
+// mark. The conductor changes the tempo at 192, on the tick of two notes, and
+// at 480 after an overflow, then ends. The FCh are the end marks of tracks 2,
+// 1 and 3.
+struct SongMessage {
+    uint32_t tick;
+    const char* message;
+};
+inline constexpr SongMessage kSong[] = {
+    {0, "C0 05"},      {0, "90 3C 40"},   {0, "C1 10"},      {0, "99 24 64"},   {24, "99 24 00"},
+    {48, "91 30 60"},  {96, "90 3C 00"},  {96, "90 3E 40"},  {192, "80 3E 40"}, {192, "81 30 00"},
+    {192, "90 40 50"}, {240, "91 32 60"}, {288, "99 26 64"}, {312, "99 26 00"}, {336, "91 32 00"},
+    {384, "FC"},       {480, "99 24 64"}, {492, "90 40 00"}, {492, "99 24 00"}, {492, "FC"},
+    {492, "FC"},
+};
+// The requests the player answers: one a message, mark or overflow.
+inline constexpr uint16_t kSongTrackRequests = 25;
+inline constexpr uint16_t kSongConductorRequests = 5;
+
+// Microseconds a tick of the song lasts after tick s: 96 ticks a quarter
+// note at 200 beats a minute, 160 from tick 192, 240 from tick 480.
+inline uint32_t SongTickUs(uint32_t s) {
+    const uint32_t bpm = s < 192 ? 200 : s < 480 ? 160 : 240;
+    return 60000000 / (bpm * 96);
+}
+
+// Everything the player sends out: the notes-off of clearing the play
+// counters, MIDI start, the song, then MIDI stop and the notes-off of stop.
+inline std::vector<std::string> SongAtTheOutput() {
+    std::vector<std::string> all;
+    for (uint8_t s = 0xB0; s <= 0xBF; s++) all.push_back(Hex({s, 0x7B, 0x00}));
+    all.push_back("FA");
+    for (const SongMessage& m : kSong) all.push_back(m.message);
+    all.push_back("FC");
+    for (uint8_t s = 0xB0; s <= 0xBF; s++) all.push_back(Hex({s, 0x7B, 0x00}));
+    return all;
 }
 
 }  // namespace midi_test

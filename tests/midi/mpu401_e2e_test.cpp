@@ -54,6 +54,18 @@ TEST_F(MpuE2e, IntelligentDriverThroughInt0Ah) {
     EXPECT_EQ(Hex(file.Bytes(1)), notes_off + " 90 3C 40 90 3E 40 80 3C 00 80 3E 00 FC " + notes_off);
 }
 
+TEST_F(MpuE2e, MidiFilePlayerThroughInt0Ah) {
+    const auto r = RunDriver("mpu_player_irq", "PLAYER", "intelligent=true\ndevice=oss\nconfig=" + file.path + "\n",
+                             "MPUIRQ.BIN");
+    EXPECT_EQ(r[1], kSongTrackRequests);
+    EXPECT_EQ(r[2], kSongConductorRequests);
+    EXPECT_EQ(r[3], 1);
+    EXPECT_EQ(r[6], 0);  // in time
+    std::string want;
+    for (const std::string& m : SongAtTheOutput()) want += (want.empty() ? "" : " ") + m;
+    EXPECT_EQ(Hex(file.Bytes()), want);
+}
+
 TEST_F(MpuE2e, SwitchedOffTheDriverFindsNothing) {
     const auto r = RunDriver("mpu_uart", "UART", "mpu401=false\ndevice=oss\nconfig=" + file.path + "\n", "MPUUART.BIN");
     EXPECT_EQ(r[0], 0xFF);

@@ -1,7 +1,11 @@
 // MPU-401 driver programs on the emulated machine with the BIOS and its
 // timer running: UART mode with the bytes arriving in the sequencer file as
-// packets, intelligent mode served through INT 0Ah by way of INT 71h, and
-// hostile port traffic with interrupts; on every decoder core.
+// packets, intelligent mode served through INT 0Ah by way of INT 71h, a
+// MIDI-file player feeding tracks and conductor, polled and by interrupt,
+// checked note by note in emulated time, and hostile port traffic with
+// interrupts; on every decoder core.
+#include <iterator>
+
 #include "../bios/bios_fixture.h"
 #include "../cpu/cores.h"
 #include "midi_fixture.h"
@@ -25,8 +29,45 @@ protected:
         BiosMachine::TearDown();
         HARNESS_Core = CPU_NormalCore;
     }
+    // Runs a player program of mpu_player.inc: the song's messages at the
+    // MIDI output in order, after the notes-off of clearing the play
+    // counters and the start, before the stop's; each at its song tick's
+    // time or less than a tick later. Every request was served.
+    void PlaySong(const char* program) {
+        StartMidi({"intelligent=true", "device=none"});
+        UseRecorder(recorder);
+        ASSERT_TRUE(HARNESS_LoadCom(program));
+        ASSERT_TRUE(RunProgram());
+        ExpectPassed();
+        EXPECT_EQ(Result(0), 0xFE);  // the reset's acknowledgement
+        EXPECT_EQ(Result(1), kSongTrackRequests);
+        EXPECT_EQ(Result(2), kSongConductorRequests);
+        EXPECT_EQ(Result(3), 1);  // all ended
+        EXPECT_EQ(Result(4), 0);  // no request after an end mark
+        EXPECT_EQ(Result(5), 0xFE);
+        EXPECT_EQ(Result(7), 4);  // tracks in the file
+        const std::vector<std::string> want = SongAtTheOutput();
+        auto lines = [](const std::vector<std::string>& v) {
+            std::string text;
+            for (const std::string& m : v) text += m + "\n";
+            return text;
+        };
+        ASSERT_EQ(lines(recorder.log), lines(want));
+        // The MPU's first tick, one tick after the start (FAh), is the
+        // song's tick 0.
+        const size_t first = 17;
+        uint64_t due = recorder.times[first - 1] + SongTickUs(0);
+        uint32_t tick = 0;
+        for (size_t i = 0; i < std::size(kSong); i++) {
+            for (; tick < kSong[i].tick; tick++) due += SongTickUs(tick);
+            const int64_t late = static_cast<int64_t>(recorder.times[first + i]) - static_cast<int64_t>(due);
+            EXPECT_GE(late, 0) << kSong[i].message << " due at tick " << kSong[i].tick;
+            EXPECT_LT(late, SongTickUs(tick)) << kSong[i].message << " due at tick " << kSong[i].tick;
+        }
+    }
     std::unique_ptr<Section_prop> section;
     SequencerFile file;
+    Recorder recorder;
 };
 
 TEST_P(MpuGuest, UartModeBytesReachTheSequencer) {
@@ -75,6 +116,14 @@ TEST_P(MpuGuest, IntelligentModeServedThroughInt0Ah) {
     EXPECT_EQ(PIC_InServiceLine, PIC_NO_LINE);
     EXPECT_FALSE(PIC_Lines[9].in_service);
     EXPECT_FALSE(PIC_Lines[2].in_service);
+}
+
+TEST_P(MpuGuest, MidiFilePlayerPolled) { PlaySong("mpu_player_poll"); }
+
+TEST_P(MpuGuest, MidiFilePlayerOnIrq2) {
+    PlaySong("mpu_player_irq");
+    EXPECT_GE(Result(8), 10);  // interrupts: the handler reads every byte waiting
+    EXPECT_EQ(PIC_InServiceLine, PIC_NO_LINE);
 }
 
 TEST_P(MpuGuest, HostileTrafficWithInterrupts) {
