@@ -410,6 +410,9 @@ const uint8_t* VGADRAW_LineTandy4(uint32_t address, uint32_t panning, uint32_t l
 const uint8_t* VGADRAW_LineEGA16(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t line_in_row);
 const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t panning, uint32_t line_in_row);
+// VGA text with 9-dot characters (sequencer 01h bit 0 clear): cells of 9
+// pixels.
+const uint8_t* VGADRAW_TextLine9(uint32_t address, uint32_t panning, uint32_t line_in_row);
 // Hercules text: the cells of VGADRAW_TextLine with the attribute decoded
 // as the monochrome adapter does (VGA_Tables::monoAttr); the underline is
 // lit on scan line VGA_MONO_UNDERLINE_LINE of the character row, the last

@@ -18,7 +18,6 @@ inline void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 constexpr uint32_t kMaxBytes1bpp = VGA_MAX_LINE_WIDTH / 8;
 constexpr uint32_t kMaxBytes2bpp = VGA_MAX_LINE_WIDTH / 4;
 constexpr uint32_t kMaxBytesTandy16 = VGA_MAX_LINE_WIDTH / 2;
-constexpr uint32_t kMaxCells = VGA_MAX_LINE_WIDTH / 8;
 
 // The 8 KB bank of a CGA-style line: the frame's memory base plus line in
 // row x 8 KB, as many banks as the adapter's 6845 addresses, kept inside
@@ -37,32 +36,56 @@ inline void StoreCell(uint8_t* out, const VGA_Tables& t, uint8_t glyph, uint32_t
     StoreWord(out + 4, (fg & right) | (bg & ~right));
 }
 
-// A text line: cells of a character and an attribute byte at the frame's
-// memory base, their address kept to the adapter's text memory, each drawn
-// by cell(out, character, attribute); then the cursor, on its scan lines of
-// the cell at the cursor address in frames with counter bit 3 set, filled
-// with colour(attribute of its cell).
-template <typename Cell, typename Colour>
+// A text line: cells of `Width` pixels (8, or 9 with 9-dot characters) of
+// a character and an attribute byte at the frame's memory base, their
+// address kept to the adapter's text memory, each drawn by cell(out,
+// character, attribute); then the cursor, on its scan lines of the cell at
+// the cursor address in frames with counter bit 3 set, filled with
+// colour(attribute of its cell).
+template <uint32_t Width, typename Cell, typename Colour>
 inline const uint8_t* DrawTextLine(uint32_t address, uint32_t line_in_row, Cell cell, Colour colour) {
     const VgaState& v = VGA_State;
-    const uint32_t cells = std::min(v.draw.blocks, kMaxCells);
+    const uint32_t cells = std::min(v.draw.blocks, VGA_MAX_LINE_WIDTH / Width);
     const uint8_t* text = v.memory + v.draw.memoryBase;
     const uint32_t mask = v.draw.textMask;
     uint8_t* out = RENDER_LineBuffer;
     for (uint32_t i = 0; i < cells; i++) {
         const uint32_t at = address + 2 * i;
         cell(out, text[at & mask], text[(at + 1) & mask]);
-        out += 8;
+        out += Width;
     }
     if (!v.cursorEnabled || !(v.frameCounter & 0x08)) return RENDER_LineBuffer;
     const uint32_t line = line_in_row & 0xFF;
     const uint32_t cursor = ((v.cursorAddress * 2 - address) & mask) / 2;
     if (cursor < cells && v.cursorStart <= line && line <= v.cursorEnd) {
         const uint32_t fg = colour(text[(v.cursorAddress * 2 + 1) & mask]);
-        StoreWord(RENDER_LineBuffer + cursor * 8, fg);
-        StoreWord(RENDER_LineBuffer + cursor * 8 + 4, fg);
+        uint8_t* at = RENDER_LineBuffer + cursor * Width;
+        StoreWord(at, fg);
+        StoreWord(at + 4, fg);
+        if (Width == 9) at[8] = static_cast<uint8_t>(fg);
     }
     return RENDER_LineBuffer;
+}
+
+// The VGA's text cells, the glyph from the character map attribute bit 3
+// selects. A 9-dot cell's ninth column shows the background, or repeats the
+// eighth for the line-drawing characters C0h-DFh while attribute mode
+// control bit 2 is set, so that their lines join across cells.
+template <uint32_t Width>
+inline const uint8_t* VgaTextLine(uint32_t address, uint32_t line_in_row) {
+    const VgaState& v = VGA_State;
+    const VGA_Tables& t = v.tables;
+    const uint8_t* glyphs = v.fontPlane + (line_in_row & 31);
+    const bool line_graphics = (v.attr.modeControl & 0x04) != 0;
+    return DrawTextLine<Width>(
+        address, line_in_row,
+        [&](uint8_t* out, uint8_t chr, uint8_t attr) {
+            const uint8_t glyph = glyphs[v.charMapOffset[(attr >> 3) & 1] + chr * 32u];
+            const uint32_t bg = t.textBackground[attr >> 4];
+            StoreCell(out, t, glyph, VGA_BlinkMask[attr >> 7], t.textForeground[attr & 0x0F], bg);
+            if (Width == 9) out[8] = line_graphics && (chr & 0xE0) == 0xC0 ? out[7] : static_cast<uint8_t>(bg);
+        },
+        [&t](uint8_t attr) { return t.textForeground[attr & 0x0F]; });
 }
 
 }  // namespace
@@ -152,19 +175,12 @@ const uint8_t* VGADRAW_LineVGA256(uint32_t address, uint32_t panning, uint32_t) 
     return RENDER_LineBuffer;
 }
 
-// The glyph comes from the character map attribute bit 3 selects.
 const uint8_t* VGADRAW_TextLine(uint32_t address, uint32_t, uint32_t line_in_row) {
-    const VgaState& v = VGA_State;
-    const VGA_Tables& t = v.tables;
-    const uint8_t* glyphs = v.fontPlane + (line_in_row & 31);
-    return DrawTextLine(
-        address, line_in_row,
-        [&](uint8_t* out, uint8_t chr, uint8_t attr) {
-            const uint8_t glyph = glyphs[v.charMapOffset[(attr >> 3) & 1] + chr * 32u];
-            StoreCell(out, t, glyph, VGA_BlinkMask[attr >> 7], t.textForeground[attr & 0x0F],
-                      t.textBackground[attr >> 4]);
-        },
-        [&t](uint8_t attr) { return t.textForeground[attr & 0x0F]; });
+    return VgaTextLine<8>(address, line_in_row);
+}
+
+const uint8_t* VGADRAW_TextLine9(uint32_t address, uint32_t, uint32_t line_in_row) {
+    return VgaTextLine<9>(address, line_in_row);
 }
 
 // The same cells on the monochrome adapter, from font block 0. The
@@ -177,7 +193,7 @@ const uint8_t* VGADRAW_HercTextLine(uint32_t address, uint32_t, uint32_t line_in
     const VGA_MonoAttr* decode = t.monoAttr[(v.herculesControl >> 5) & 1];
     const uint8_t* glyphs = v.fontPlane + (line_in_row & 31);
     const uint8_t underline = (line_in_row & 0xFF) == VGA_MONO_UNDERLINE_LINE ? 0xFF : 0x00;
-    return DrawTextLine(
+    return DrawTextLine<8>(
         address, line_in_row,
         [&](uint8_t* out, uint8_t chr, uint8_t attr) {
             const VGA_MonoAttr& a = decode[attr];

@@ -128,17 +128,20 @@ void VGA_RecalcTiming(uint32_t) {
         dblh = 2;
     };
     switch (v.mode) {
-    case VGAMODE_TEXT:
-        VGA_CurrentDrawer = VGADRAW_TextLine;
+    case VGAMODE_TEXT: {
+        // Cells of 8 dots, or 9 with sequencer 01h bit 0 clear.
+        const bool nine_dots = vga && !(v.seq.clockingMode & 0x01);
+        VGA_CurrentDrawer = nine_dots ? VGADRAW_TextLine9 : VGADRAW_TextLine;
         d.blocks = h;
         d.linesPerRow = ch;
         d.vertDoubling = (cr[0x09] & 0x80) ? 2 : 1;
-        width = 8 * h;
+        width = (nine_dots ? 9 : 8) * h;
         height = vd / d.vertDoubling;
         dblw = seq_dblw;
         dblh = d.vertDoubling;
         aspect = 1.0;
         break;
+    }
     case VGAMODE_EGA16:
     case VGAMODE_VGA256:
     case VGAMODE_LIN8:

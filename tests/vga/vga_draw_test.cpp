@@ -70,6 +70,55 @@ TEST(VgaDraw, TextCellsBlinkAndCursor) {
     EXPECT_EQ(Cell(line, 79), Px(8, 0));    // attribute byte 0 there
 }
 
+TEST(VgaDraw, NineDotCellsLineGraphicsAndCursor) {
+    // Sequencer 01h bit 0 clear: cells of 9 pixels. The ninth is the
+    // background, or the eighth again for C0h-DFh with line graphics on
+    // (attribute mode control bit 2), also when blinking hides the cell.
+    BootText();
+    OutIndexed(0x3C4, 0x01, 0x00);
+    RunMs(60);
+    ASSERT_EQ(VGA_State.draw.width, 720u);
+    ASSERT_EQ(VGA_CurrentDrawer, VGADRAW_TextLine9);
+    const uint8_t chars[4] = {0x41, 0xC4, 0xDF, 0xE0};
+    for (uint32_t i = 0; i < 4; i++) {
+        VGA_State.fontPlane[chars[i] * 32] = 0x81;
+        VGA_State.memory[2 * i] = chars[i];
+        VGA_State.memory[2 * i + 1] = 0x1F;
+    }
+    VGA_State.memory[9] = 0x9A;  // the fifth cell blinks
+    VGA_State.memory[8] = 0xC4;
+    using Px = std::vector<uint8_t>;
+    auto cell = [](const uint8_t* line, uint32_t c) { return Px(line + c * 9, line + c * 9 + 9); };
+    const Px plain{15, 1, 1, 1, 1, 1, 1, 15, 1}, joined{15, 1, 1, 1, 1, 1, 1, 15, 15};
+    struct Case {
+        uint8_t mode_control, frame;
+        Px cells[5];
+    } cases[] = {
+        {0x04, 0x00, {plain, joined, joined, plain, {10, 9, 9, 9, 9, 9, 9, 10, 10}}},
+        {0x00, 0x00, {plain, plain, plain, plain, {10, 9, 9, 9, 9, 9, 9, 10, 9}}},
+        {0x0C, 0x10, {plain, joined, joined, plain, Px(9, 1)}},  // blinking, hidden
+    };
+    for (const Case& c : cases) {
+        OutAttr(0x30, c.mode_control);
+        VGA_State.frameCounter = static_cast<uint8_t>(c.frame - 1);
+        VGADRAW_FrameEvent(0);
+        const uint8_t* line = VGADRAW_TextLine9(0, 0, 0);
+        for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(cell(line, i), c.cells[i]) << int(c.mode_control) << " " << i;
+    }
+    // The cursor fills all 9 pixels of its cell and nothing of the next.
+    OutAttr(0x30, 0x04);
+    OutIndexed(0x3D4, 0x0A, 0);
+    OutIndexed(0x3D4, 0x0B, 0);
+    OutIndexed(0x3D4, 0x0E, 0);
+    OutIndexed(0x3D4, 0x0F, 3);
+    VGA_State.frameCounter = 0x07;
+    VGADRAW_FrameEvent(0);
+    const uint8_t* line = VGADRAW_TextLine9(0, 0, 0);
+    EXPECT_EQ(cell(line, 3), Px(9, 15));
+    EXPECT_EQ(cell(line, 2), joined);
+    EXPECT_EQ(cell(line, 4)[0], 10);
+}
+
 TEST(VgaDraw, CgaBanksWrapWithinTheLine) {
     Boot();
     RENDER_LineBuffer = RENDER_State.lineCache[0];

@@ -109,7 +109,8 @@ TEST(VgaHostile, DrawersStayInsideVideoMemory) {
     SetMode(kMode13);
     RENDER_LineBuffer = RENDER_State.lineCache[0];
     const VGA_LineDrawer drawers[] = {VGADRAW_Line1bpp,  VGADRAW_Line2bpp,   VGADRAW_LineTandy16,
-                                      VGADRAW_LineEGA16, VGADRAW_LineVGA256, VGADRAW_TextLine};
+                                      VGADRAW_LineEGA16, VGADRAW_LineVGA256, VGADRAW_TextLine,
+                                      VGADRAW_TextLine9};
     const uint32_t values[] = {0, 0x1FFF, 0xFFFF, 0x1FFFFF, 0x200000, 0x7FFFFFFF, 0xFFFFFFFF};
     VGA_State.draw.blocks = 0xFFFFFFFFu;
     VGA_State.tandyDisplayPage = 0xFF;

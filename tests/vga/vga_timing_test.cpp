@@ -15,24 +15,28 @@ TEST(VgaTiming, StandardModes) {
     struct Case {
         const char* name;
         const ModeRegs* mode;
-        uint8_t seq01;  // 0: as in the register set
+        int seq01;      // -1: as in the register set
         uint8_t cr09;   // 0: as in the register set
         VGA_Mode type;
         uint32_t width, height, dblw, dblh, period, char_height;
     } cases[] = {
-        {"13h", &kMode13, 0, 0, VGAMODE_VGA256, 320, 200, 2, 2, 14285, 2},
-        {"12h", &kMode12, 0, 0, VGAMODE_EGA16, 640, 480, 1, 1, 16666, 1},
-        {"03h", &kMode03, 0, 0, VGAMODE_TEXT, 640, 400, 1, 1, 14285, 16},
+        {"13h", &kMode13, -1, 0, VGAMODE_VGA256, 320, 200, 2, 2, 14285, 2},
+        {"12h", &kMode12, -1, 0, VGAMODE_EGA16, 640, 480, 1, 1, 16666, 1},
+        {"03h", &kMode03, -1, 0, VGAMODE_TEXT, 640, 400, 1, 1, 14285, 16},
         // Halved dot clock: the horizontal total doubles, 35 frames a second.
         {"13h, seq 01h bit 3", &kMode13, 0x09, 0, VGAMODE_VGA256, 320, 200, 2, 2, 28571, 2},
         {"40-column text", &kMode03, 0x09, 0, VGAMODE_TEXT, 640, 400, 2, 1, 28571, 16},
-        {"text, 32-line characters", &kMode03, 0, 0x5F, VGAMODE_TEXT, 640, 400, 1, 1, 14285, 32},
-        {"text, double scan", &kMode03, 0, 0xCF, VGAMODE_TEXT, 640, 200, 1, 2, 14285, 16},
+        {"text, 32-line characters", &kMode03, -1, 0x5F, VGAMODE_TEXT, 640, 400, 1, 1, 14285, 32},
+        {"text, double scan", &kMode03, -1, 0xCF, VGAMODE_TEXT, 640, 200, 1, 2, 14285, 16},
+        // 9-dot characters: 9 pixels a cell, the character clock a ninth of
+        // the dot clock (62 frames a second, 31 at the halved dot clock).
+        {"text, 9-dot characters", &kMode03, 0x00, 0, VGAMODE_TEXT, 720, 400, 1, 1, 16129, 16},
+        {"text, 9-dot, seq 01h bit 3", &kMode03, 0x08, 0, VGAMODE_TEXT, 720, 400, 2, 1, 32258, 16},
     };
     for (const Case& c : cases) {
         Boot();
         SetMode(*c.mode);
-        if (c.seq01) Seq(0x01, c.seq01);
+        if (c.seq01 >= 0) Seq(0x01, static_cast<uint8_t>(c.seq01));
         if (c.cr09) Crtc(0x09, c.cr09);
         RunMs(60);
         const VGA_DrawState& d = VGA_State.draw;
