@@ -64,6 +64,14 @@ void pmode::WriteDescriptor(uint32_t selector, const Descriptor& desc) {
     MEM_StoreDword(address + 4, desc.hi);
 }
 
+Descriptor pmode::MarkTaskBusy(uint32_t selector, Descriptor desc, bool busy) {
+    constexpr uint32_t kBusyBit = 0x200;  // type bit 1 in the high word
+    if (busy) desc.hi |= kBusyBit;
+    else desc.hi &= ~kBusyBit;
+    WriteDescriptor(selector, desc);
+    return desc;
+}
+
 bool pmode::CheckStackSelector(uint32_t selector) {
     selector &= 0xFFFFu;
     if (selector == 0) return true;
@@ -154,12 +162,13 @@ void CPU_LoadTr(uint32_t selector) {
     tr.selector = selector;
     Descriptor desc;
     if (!CPU_LookupDescriptor(selector, desc)) return;
-    tr.desc_lo = desc.lo;
-    tr.desc_hi = desc.hi;
     switch (desc.Type()) {
     case DESC_286_TSS_AVAIL:
-    case DESC_286_TSS_BUSY:
     case DESC_386_TSS_AVAIL:
+        // The loaded task is busy.
+        desc = MarkTaskBusy(selector, desc, true);
+        [[fallthrough]];
+    case DESC_286_TSS_BUSY:
     case DESC_386_TSS_BUSY:
         tr.limit = desc.Limit();
         tr.valid = 1;
@@ -169,6 +178,8 @@ void CPU_LoadTr(uint32_t selector) {
     default:
         break;
     }
+    tr.desc_lo = desc.lo;
+    tr.desc_hi = desc.hi;
 }
 
 uint32_t CPU_StoreTr() { return CPU_TaskRegister.selector; }

@@ -59,6 +59,10 @@ void ReadInnerStack(uint32_t dpl, uint32_t& ss, uint32_t& esp);
 // lies inside the table.
 void WriteDescriptor(uint32_t selector, const Descriptor& desc);
 
+// Sets or clears the busy bit of a TSS descriptor and writes it back to its
+// table entry; returns the descriptor as written.
+Descriptor MarkTaskBusy(uint32_t selector, Descriptor desc, bool busy);
+
 // True when size bytes at offset lie inside a segment of the given limit.
 inline bool InsideLimit(uint32_t limit, uint32_t offset, uint32_t size) {
     return uint64_t(offset) + size - 1 <= limit;

@@ -5,15 +5,8 @@ using namespace pmode;
 
 namespace {
 
-constexpr uint32_t kBusyBit = 0x200; // type bit 1 in the high descriptor word
 // A 386 TSS is 68h bytes (limit at least 67h).
 constexpr uint32_t kTss386Size = 0x68;
-
-void SetBusy(uint32_t selector, Descriptor desc, bool busy) {
-    if (busy) desc.hi |= kBusyBit;
-    else desc.hi &= ~kBusyBit;
-    WriteDescriptor(selector, desc);
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
         Descriptor current;
         current.lo = tr.desc_lo;
         current.hi = tr.desc_hi;
-        SetBusy(tr.selector, current, false);
+        MarkTaskBusy(tr.selector, current, false);
     }
 
     // Save the outgoing task. A task left by IRET is no longer nested.
@@ -72,7 +65,7 @@ bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
         MEM_StoreDword(next_base, tr.selector);
         cpu.flags |= FLAG_NT;
     }
-    if (kind == TSWITCH_JMP || kind == TSWITCH_CALL_INT) SetBusy(selector, next, true);
+    if (kind == TSWITCH_JMP || kind == TSWITCH_CALL_INT) MarkTaskBusy(selector, next, true);
 
     PAGING_LoadCr3(new_cr3);
 

@@ -83,7 +83,7 @@ void CPU_StoreGdtr(uint32_t& limit, uint32_t& base);
 void CPU_StoreIdtr(uint32_t& limit, uint32_t& base);
 void CPU_LoadLdtr(uint32_t selector);  // LLDT
 uint32_t CPU_StoreLdtr();              // SLDT
-void CPU_LoadTr(uint32_t selector);    // LTR
+void CPU_LoadTr(uint32_t selector);    // LTR (marks an available TSS busy)
 uint32_t CPU_StoreTr();                // STR
 
 // MOV CRn, reg: true when CR0 was written with its current value (nothing

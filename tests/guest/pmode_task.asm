@@ -2,7 +2,7 @@
 ; through its back link with IRETD; CALL to a TSS (NT and back link set by
 ; the call) and IRETD back; INT n through a task gate; an exception through
 ; a task gate, with its error code on the new task's stack. Registers, busy
-; bits and saved images.
+; bits (LTR sets the main task's, read with LAR) and saved images.
 %include "pmode_lib.inc"
 
 SEL_TSS1    equ 48h
@@ -46,6 +46,13 @@ SEL_TSS4    equ 60h
 %endmacro
 
 pm_main:
+        ; LTR made the main task busy
+        mov ax, SEL_TSS0
+        lar eax, ax
+        and eax, 0F00h
+        EXPECT 70, eax, 0B00h
+        DESC_TYPE eax, SEL_TSS0
+        EXPECT 71, eax, 11
         SETUP_TSS tss1, task1, 4002h, task1_stack_top
         SETUP_TSS tss2, task2, 0002h, task2_stack_top
 
@@ -88,6 +95,10 @@ pm_main:
         EXPECT 42, ax, SEL_TSS0
         EXPECT 43, dword [task2_ran], 1
         EXPECT 44, dword [tss2 + 0], SEL_TSS0   ; back link written by CALL
+        DESC_TYPE eax, SEL_TSS2
+        EXPECT 45, eax, 9                       ; left by IRET
+        DESC_TYPE eax, SEL_TSS0
+        EXPECT 46, eax, 11
 
         ; --- INT 70h through a task gate ---
         SETUP_TSS tss3, task3, 0002h, task3_stack_top
@@ -155,6 +166,8 @@ task2:
         EXPECT 35, eax, 4000h                   ; NT set by the CALL
         DESC_TYPE eax, SEL_TSS2
         EXPECT 36, eax, 11
+        DESC_TYPE eax, SEL_TSS0
+        EXPECT 34, eax, 11                      ; the caller stays busy
         EXPECT 37, dword [tss0 + 20h], pm_main.back2
         iretd
         FAIL 38
