@@ -8,9 +8,6 @@ using namespace pmode;
 
 namespace {
 
-// Null selector: index 0 of the GDT, any RPL.
-bool IsNullSelector(uint32_t selector) { return (selector & 0xFFFCu) == 0; }
-
 void SetZf(bool on) {
     if (on) CPU_State.flags |= 0x40u;
     else CPU_State.flags &= ~0x40u;
@@ -72,18 +69,28 @@ Descriptor pmode::MarkTaskBusy(uint32_t selector, Descriptor desc, bool busy) {
     return desc;
 }
 
+namespace {
+
+bool IsDataSegment(uint32_t type) { return type >= DESC_DATA_FIRST && type < DESC_CODE_FIRST; }
+
+// A stack segment selector other than 0: a null selector with an RPL, one
+// outside its table or naming no data segment is #GP, a not-present stack
+// segment #SS.
+bool CheckStackDescriptor(uint32_t selector, Descriptor& desc) {
+    if (IsNullSelector(selector)) return Refuse(EXC_GENERAL, 0);
+    if (!CPU_LookupDescriptor(selector, desc) || !IsDataSegment(desc.Type()))
+        return Refuse(EXC_GENERAL, selector & 0xFFFCu);
+    if (!desc.Present()) return Refuse(EXC_STACK, selector & 0xFFFCu);
+    return true;
+}
+
+}  // namespace
+
 bool pmode::CheckStackSelector(uint32_t selector) {
     selector &= 0xFFFFu;
     if (selector == 0) return true;
     Descriptor desc;
-    CPU_LookupDescriptor(selector, desc);
-    if (!desc.Present()) SYSTEM_Fatal("CPU_SetSegGeneral: Stack segment not present.");
-    const uint32_t type = desc.Type();
-    if (type < DESC_DATA_FIRST || type >= DESC_CODE_FIRST) {
-        CPU_StoreException(13, selector & 0xFFFCu);
-        return false;
-    }
-    return true;
+    return CheckStackDescriptor(selector, desc);
 }
 
 bool CPU_SetSegGeneral(SegIndex seg, uint32_t selector) {
@@ -100,27 +107,24 @@ bool CPU_SetSegGeneral(SegIndex seg, uint32_t selector) {
         return false;
     }
     Descriptor desc;
+    if (seg == SEG_SS) {
+        // Selector 0 loads without checks (its base is entry 0's).
+        if (selector == 0) CPU_LookupDescriptor(0, desc);
+        else if (!CheckStackDescriptor(selector, desc)) return true;
+        cpu.seg_value[SEG_SS] = selector;
+        cpu.seg_base[SEG_SS] = desc.Base();
+        cpu.stack32 = desc.Big() ? 1 : 0;
+        cpu.stack_mask = desc.Big() ? 0xFFFFFFFFu : 0xFFFFu;
+        return false;
+    }
     CPU_LookupDescriptor(selector, desc);
-    // A null selector loads without checks into the data segment registers,
-    // whatever its RPL; SS takes only selector 0 that way.
-    const bool unchecked = seg == SEG_SS ? selector == 0 : IsNullSelector(selector);
-    if (!unchecked) {
-        if (!desc.Present()) {
-            if (seg == SEG_SS) SYSTEM_Fatal("CPU_SetSegGeneral: Stack segment not present.");
-            CPU_StoreException(11, selector & 0xFFFCu);
-            return true;
-        }
-        if (seg == SEG_SS && (desc.Type() < DESC_DATA_FIRST || desc.Type() >= DESC_CODE_FIRST)) {
-            CPU_StoreException(13, selector & 0xFFFCu);
-            return true;
-        }
+    // A null selector loads without checks, whatever its RPL.
+    if (!IsNullSelector(selector) && !desc.Present()) {
+        CPU_StoreException(EXC_NOT_PRESENT, selector & 0xFFFCu);
+        return true;
     }
     cpu.seg_value[seg] = selector;
     cpu.seg_base[seg] = desc.Base();
-    if (seg == SEG_SS) {
-        cpu.stack32 = desc.Big() ? 1 : 0;
-        cpu.stack_mask = desc.Big() ? 0xFFFFFFFFu : 0xFFFFu;
-    }
     return false;
 }
 

@@ -20,20 +20,19 @@ void CPU_RaiseException(uint32_t number, uint32_t error) {
     CPU_DeliverException();
 }
 
-void pmode::ReadInnerStack(uint32_t dpl, uint32_t& ss, uint32_t& esp) {
+bool pmode::ReadInnerStack(uint32_t dpl, uint32_t& ss, uint32_t& esp) {
     const TaskRegisterCache& tr = CPU_TaskRegister;
-    if (!tr.valid) SYSTEM_Fatal("Privilege change without a valid TSS");
+    const uint32_t offset = tr.is386 ? 8 * dpl + 4 : 4 * dpl + 2;
+    if (!tr.valid || !InsideLimit(tr.limit, offset, tr.is386 ? 6 : 4))
+        return Refuse(EXC_INVALID_TSS, tr.selector & 0xFFFCu);
     if (tr.is386) {
-        const uint32_t offset = 8 * dpl + 4;
-        if (!InsideLimit(tr.limit, offset, 6)) SYSTEM_Fatal("TSS too short for the stack of level %u", dpl);
         esp = MEM_LoadDword(tr.base + offset);
         ss = MEM_LoadWord(tr.base + offset + 4);
     } else {
-        const uint32_t offset = 4 * dpl + 2;
-        if (!InsideLimit(tr.limit, offset, 4)) SYSTEM_Fatal("TSS too short for the stack of level %u", dpl);
         esp = MEM_LoadWord(tr.base + offset);
         ss = MEM_LoadWord(tr.base + offset + 2);
     }
+    return true;
 }
 
 namespace {
@@ -51,61 +50,72 @@ void EnterRealModeInterrupt(uint32_t vector) {
 
 }  // namespace
 
-void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
-    CpuState& cpu = CPU_State;
-    vector &= 0xFFu;
-    if (!cpu.pmode) return EnterRealModeInterrupt(vector);
+bool pmode::CheckGateTarget(uint32_t target, Descriptor& code, GateUse use) {
+    if (IsNullSelector(target)) return Refuse(EXC_GENERAL, 0);
+    const uint32_t cpl = CPU_State.cpl;
+    bool valid = CPU_LookupDescriptor(target, code) && code.Type() >= DESC_CODE_FIRST;
+    // A call or jump checks the privilege before presence, an interrupt
+    // after it.
+    if (valid && use != GATE_INTERRUPT) valid = code.Dpl() <= cpl;
+    if (valid && use == GATE_JUMP && code.Type() < DESC_CONFORMING_FIRST) valid = code.Dpl() == cpl;
+    if (!valid) return Refuse(EXC_GENERAL, target & 0xFFFCu);
+    if (!code.Present()) return Refuse(EXC_NOT_PRESENT, target & 0xFFFCu);
+    if (code.Dpl() > cpl) return Refuse(EXC_GENERAL, target & 0xFFFCu);
+    return true;
+}
 
+namespace {
+
+// Entry through the IDT in protected or virtual-8086 mode. False: a check
+// failed before anything changed and the fault is recorded (its error code
+// without the EXT bit).
+bool EnterThroughIdt(uint32_t vector, uint32_t type, uint32_t ext) {
+    CpuState& cpu = CPU_State;
     const bool software = (type & CPU_INT_SOFTWARE) != 0;
 
     // INT n in virtual-8086 mode needs IOPL 3; INT 3 and INTO do not.
-    if (software && !(type & CPU_INT_NO_IOPL) && V86() && Iopl() != 3) {
-        cpu.eip -= length;
-        return CPU_RaiseException(13, 0);
-    }
+    if (software && !(type & CPU_INT_NO_IOPL) && V86() && Iopl() != 3) return Refuse(EXC_GENERAL, 0);
 
+    // Faults about the IDT entry name it: vector * 8 with the IDT bit.
+    const uint32_t entry_error = 8 * vector + 2;
     Descriptor gate;
     if (InsideLimit(cpu.idt_limit, 8 * vector, 8)) {
         gate.lo = MEM_LoadDword(cpu.idt_base + 8 * vector);
         gate.hi = MEM_LoadDword(cpu.idt_base + 8 * vector + 4);
     }
-    if (software && gate.Dpl() < cpu.cpl) {
-        cpu.eip -= length;
-        return CPU_RaiseException(13, 8 * vector + 2);
-    }
+    if (software && gate.Dpl() < cpu.cpl) return Refuse(EXC_GENERAL, entry_error);
 
     const uint32_t gate_type = gate.Type();
-    if (gate_type == DESC_TASK_GATE) {
-        CPU_TaskSwitch(gate.GateSelector(), TSWITCH_CALL_INT);
-        if (type & CPU_INT_ERROR_CODE) {
-            if (CPU_TaskRegister.is386) CPU_PushDword(cpu.exception_error);
-            else CPU_PushWord(cpu.exception_error & 0xFFFFu);
-        }
-        return;
-    }
+    if (gate_type == DESC_TASK_GATE)
+        return SwitchTask(gate.GateSelector(), TSWITCH_CALL_INT, ext, (type & CPU_INT_ERROR_CODE) != 0,
+                          cpu.exception_error);
     bool gate32;
     switch (gate_type) {
     case DESC_286_INT_GATE:
     case DESC_286_TRAP_GATE: gate32 = false; break;
     case DESC_386_INT_GATE:
     case DESC_386_TRAP_GATE: gate32 = true; break;
-    default: SYSTEM_Fatal("Illegal descriptor type %X for int %X", gate_type, vector);
+    default: return Refuse(EXC_GENERAL, entry_error);  // no gate
     }
     // A 286 gate holds a 16-bit offset.
     const uint32_t offset = gate32 ? gate.GateOffset() : gate.GateOffset() & 0xFFFFu;
     const uint32_t target = gate.GateSelector();
 
     Descriptor code;
-    CPU_LookupDescriptor(target, code);
-    if (code.Dpl() > cpu.cpl) SYSTEM_Fatal("Interrupt to higher privilege");
-    if (code.Type() < DESC_CODE_FIRST)
-        SYSTEM_Fatal("INT:Gate Selector points to illegal descriptor with type %x", code.Type());
+    if (!CheckGateTarget(target, code, GATE_INTERRUPT)) return false;
+    const bool inner = code.Type() < DESC_CONFORMING_FIRST && code.Dpl() < cpu.cpl;
+    // From virtual-8086 mode only to non-conforming code of level 0.
+    if (V86() && (!inner || code.Dpl() != 0)) return Refuse(EXC_GENERAL, target & 0xFFFCu);
+    // Pushes of the gate's size.
+    const auto push = [gate32](uint32_t value) {
+        if (gate32) CPU_PushDword(value);
+        else CPU_PushWord(value & 0xFFFFu);
+    };
 
-    if (code.Type() < DESC_CONFORMING_FIRST && code.Dpl() < cpu.cpl) {
+    if (inner) {
         // Inner privilege: switch to the stack of the target level.
-        if (!gate32 && V86()) SYSTEM_Fatal("V86 to 16-bit gate");
         uint32_t new_ss, new_esp;
-        ReadInnerStack(code.Dpl(), new_ss, new_esp);
+        if (!ReadInnerStack(code.Dpl(), new_ss, new_esp)) return false;
         const uint32_t old_ss = cpu.seg_value[SEG_SS];
         const uint32_t old_esp = Esp();
         Descriptor stack;
@@ -120,42 +130,72 @@ void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
             cpu.stack32 = 0;
         }
         SetStackPointer(new_esp);
-        if (gate32) {
-            if (V86()) {
-                static constexpr SegIndex kSaved[4] = {SEG_GS, SEG_FS, SEG_DS, SEG_ES};
-                for (SegIndex seg : kSaved) {
-                    CPU_PushDword(cpu.seg_value[seg]);
-                    cpu.seg_value[seg] = 0;
-                    cpu.seg_base[seg] = 0;
-                }
+        if (V86()) {
+            static constexpr SegIndex kSaved[4] = {SEG_GS, SEG_FS, SEG_DS, SEG_ES};
+            for (SegIndex seg : kSaved) {
+                push(cpu.seg_value[seg]);
+                cpu.seg_value[seg] = 0;
+                cpu.seg_base[seg] = 0;
             }
-            CPU_PushDword(old_ss);
-            CPU_PushDword(old_esp);
-        } else {
-            CPU_PushWord(old_ss);
-            CPU_PushWord(old_esp & 0xFFFFu);
         }
+        push(old_ss);
+        push(old_esp);
         cpu.cpl = code.Dpl();
-    } else if (V86()) {
-        SYSTEM_Fatal("V86 interrupt doesn't change to pl0");
     }
 
-    if (gate32) {
-        CPU_PushDword(cpu.flags);
-        CPU_PushDword(cpu.seg_value[SEG_CS]);
-        CPU_PushDword(cpu.eip);
-        if (type & CPU_INT_ERROR_CODE) CPU_PushDword(cpu.exception_error);
-    } else {
-        CPU_PushWord(cpu.flags & 0xFFFFu);
-        CPU_PushWord(cpu.seg_value[SEG_CS]);
-        CPU_PushWord(cpu.eip & 0xFFFFu);
-        if (type & CPU_INT_ERROR_CODE) CPU_PushWord(cpu.exception_error & 0xFFFFu);
-    }
+    push(cpu.flags);
+    push(cpu.seg_value[SEG_CS]);
+    push(cpu.eip);
+    if (type & CPU_INT_ERROR_CODE) push(cpu.exception_error);
     if (gate_type == DESC_286_INT_GATE || gate_type == DESC_386_INT_GATE) cpu.flags &= ~FLAG_IF;
     cpu.flags &= ~(FLAG_VM | FLAG_NT | FLAG_TF);
 
     cpu.eip = offset;
     LoadProtectedCs((target & 0xFFFCu) | cpu.cpl, code);
+    return true;
+}
+
+// Divide error, invalid TSS, not present, stack fault, general protection.
+bool Contributory(uint32_t number) { return number == 0 || (number >= EXC_INVALID_TSS && number <= EXC_GENERAL); }
+
+// The entry of an interrupt or exception faulted before anything changed:
+// the fault is entered instead, at the INT instruction for a software
+// interrupt. A fault entering an exception makes a double fault as the
+// processor's rules say; a fault entering the double fault shuts the
+// processor down, which ends the emulation.
+__attribute__((noinline)) void EntryFaulted(uint32_t vector, uint32_t type, uint32_t length, uint32_t ext) {
+    CpuState& cpu = CPU_State;
+    cpu.eip -= length;
+    const uint32_t number = cpu.exception_number;
+    if (type & CPU_INT_EXCEPTION) {
+        if (vector == EXC_DOUBLE_FAULT)
+            SYSTEM_Fatal("CPU shutdown: exception %u while entering a double fault", number);
+        const bool page_fault = vector == 14;
+        if ((Contributory(vector) || page_fault) && (Contributory(number) || (page_fault && number == 14)))
+            return CPU_RaiseException(EXC_DOUBLE_FAULT, 0);
+    }
+    CPU_RaiseException(number, cpu.exception_error | ext);
+}
+
+}  // namespace
+
+void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
+    vector &= 0xFFu;
+    if (!CPU_State.pmode) return EnterRealModeInterrupt(vector);
+    // Hardware interrupts and exceptions come from outside the program: the
+    // faults of their entry carry the EXT bit in the error code.
+    const uint32_t ext = (type & CPU_INT_SOFTWARE) ? 0 : 1;
+    if (!EnterThroughIdt(vector, type, ext)) EntryFaulted(vector, type, length, ext);
+}
+
+bool pmode::CheckReturnCode(uint32_t selector, Descriptor& code) {
+    if (IsNullSelector(selector)) return Refuse(EXC_GENERAL, 0);
+    const uint32_t rpl = selector & 3u;
+    bool valid = CPU_LookupDescriptor(selector, code) && code.Type() >= DESC_CODE_FIRST && rpl >= CPU_State.cpl;
+    if (valid) valid = code.Type() >= DESC_CONFORMING_FIRST ? code.Dpl() <= rpl : code.Dpl() == rpl;
+    if (!valid) return Refuse(EXC_GENERAL, selector & 0xFFFCu);
+    if (!code.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
+    return true;
 }
 
 bool pmode::PopOuterStack(bool use32, uint32_t old_esp, uint32_t length, uint32_t& esp, uint32_t& ss) {
@@ -209,13 +249,16 @@ void CPU_InterruptReturn(bool use32, uint32_t length) {
     }
     if (V86()) {
         cpu.eip -= length;
-        return CPU_RaiseException(13, 0);
+        return CPU_RaiseException(EXC_GENERAL, 0);
     }
     if (cpu.flags & FLAG_NT) {
+        // A task return to the back link of the current TSS.
         const TaskRegisterCache& tr = CPU_TaskRegister;
-        if (!tr.valid) SYSTEM_Fatal("TASK Iret without valid TSS");
-        if (!InsideLimit(tr.limit, 0, 2)) SYSTEM_Fatal("Illegal TSS for switch");
-        CPU_TaskSwitch(MEM_LoadWord(tr.base), TSWITCH_IRET);
+        if (!tr.valid || !InsideLimit(tr.limit, 0, 2)) {
+            CPU_StoreException(EXC_INVALID_TSS, tr.selector & 0xFFFCu);
+            return FaultAtInstruction(length);
+        }
+        if (!SwitchTask(MEM_LoadWord(tr.base), TSWITCH_IRET, 0, false, 0)) FaultAtInstruction(length);
         return;
     }
 
@@ -254,34 +297,19 @@ void CPU_InterruptReturn(bool use32, uint32_t length) {
     }
 
     Descriptor code;
-    CPU_LookupDescriptor(new_cs, code);
+    if (!CheckReturnCode(new_cs, code)) {
+        SetEsp(old_esp);
+        return FaultAtInstruction(length);
+    }
     const uint32_t rpl = new_cs & 3u;
-    if (rpl < cpu.cpl) SYSTEM_Fatal("IRET to lower privilege");
-    const uint32_t type = code.Type();
-
     if (rpl == cpu.cpl) {
-        if (type >= DESC_CODE_FIRST && type < DESC_CONFORMING_FIRST) {
-            if (code.Dpl() != rpl) SYSTEM_Fatal("IRET:Same Level:NC:DPL!=CPL");
-        } else if (type >= DESC_CONFORMING_FIRST) {
-            if (code.Dpl() < rpl) SYSTEM_Fatal("IRET:Same level:C:DPL<CPL");
-        } else {
-            SYSTEM_Fatal("IRET:Same level:Illegal descriptor type %X", type);
-        }
         LoadProtectedCs(new_cs, code);
         cpu.eip = new_eip;
         CPU_WriteFlags(new_flags, cpu.cpl == 0 ? 0x47FD5u : 0x40FD5u);
         return;
     }
 
-    // Outer level.
-    if (type >= DESC_CODE_FIRST && type < DESC_CONFORMING_FIRST) {
-        if (code.Dpl() != rpl) SYSTEM_Fatal("IRET:Outer level:NC:CS RPL != CS DPL");
-    } else if (type >= DESC_CONFORMING_FIRST) {
-        if (code.Dpl() <= cpu.cpl) SYSTEM_Fatal("IRET:Outer level:C:DPL <= CPL");
-    } else {
-        SYSTEM_Fatal("IRET:Outer level:Illegal descriptor type %X", type);
-    }
-    // The outer stack is checked before anything changes.
+    // Outer level. The outer stack is checked before anything changes.
     uint32_t new_esp, new_ss;
     if (!PopOuterStack(use32, old_esp, length, new_esp, new_ss)) return;
     LoadProtectedCs(new_cs, code);

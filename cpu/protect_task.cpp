@@ -8,28 +8,43 @@ namespace {
 // A 386 TSS is 68h bytes (limit at least 67h).
 constexpr uint32_t kTss386Size = 0x68;
 
+bool IsTss(uint32_t type) {
+    return type == DESC_286_TSS_AVAIL || type == DESC_286_TSS_BUSY || type == DESC_386_TSS_AVAIL ||
+           type == DESC_386_TSS_BUSY;
+}
+
+// The new task's code segment: non-conforming code needs DPL = RPL,
+// conforming code passes; any other descriptor is #TS, a not-present one
+// #NP. False = the fault is recorded.
+bool CheckTaskCode(uint32_t selector, const Descriptor& code) {
+    const uint32_t type = code.Type();
+    if (IsNullSelector(selector) || type < DESC_CODE_FIRST ||
+        (type < DESC_CONFORMING_FIRST && code.Dpl() != (selector & 3u)))
+        return Refuse(EXC_INVALID_TSS, selector & 0xFFFCu);
+    if (!code.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
+    return true;
+}
+
 }  // namespace
 
-bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
+bool pmode::SwitchTask(uint32_t selector, uint32_t kind, uint32_t ext, bool push_error, uint32_t error) {
     CpuState& cpu = CPU_State;
     TaskRegisterCache& tr = CPU_TaskRegister;
     selector &= 0xFFFFu;
 
+    // Checks of both TSSs, before anything changes: the new one must be a
+    // present TSS descriptor long enough for a 386 task; the current one a
+    // loaded 386 TSS as long.
     Descriptor next;
-    const bool inside = CPU_LookupDescriptor(selector, next);
-    const uint32_t next_type = next.Type();
-    if (!inside || (next_type != DESC_286_TSS_AVAIL && next_type != DESC_286_TSS_BUSY &&
-                    next_type != DESC_386_TSS_AVAIL && next_type != DESC_386_TSS_BUSY))
-        SYSTEM_Fatal("Illegal TSS for switch");
+    if (!CPU_LookupDescriptor(selector, next) || !IsTss(next.Type()))
+        return Refuse(EXC_INVALID_TSS, selector & 0xFFFCu);
+    if (!next.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
     const uint32_t next_base = next.Base();
-    const uint32_t next_limit = next.Limit();
-    const bool next386 = (next_type & 8u) != 0;
-
-    // The current task: it must be a 386 TSS long enough to hold the state.
-    if (!tr.is386) SYSTEM_Fatal("286 task switch");
-    if (!tr.valid || !InsideLimit(tr.limit, 0, kTss386Size)) SYSTEM_Fatal("Illegal TSS for switch");
-    if (!next386) SYSTEM_Fatal("286 task switch");
-    if (!InsideLimit(next_limit, 0, kTss386Size)) SYSTEM_Fatal("Illegal TSS for switch");
+    const bool next386 = (next.Type() & 8u) != 0;
+    if (!tr.valid || !InsideLimit(tr.limit, 0, kTss386Size)) return Refuse(EXC_INVALID_TSS, tr.selector & 0xFFFCu);
+    // The state of a 286 task is not kept.
+    if (!tr.is386 || !next386) SYSTEM_Fatal("286 task switch");
+    if (!InsideLimit(next.Limit(), 0, kTss386Size)) return Refuse(EXC_INVALID_TSS, selector & 0xFFFCu);
 
     if (kind == TSWITCH_JMP || kind == TSWITCH_IRET) {
         Descriptor current;
@@ -65,10 +80,19 @@ bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
         MEM_StoreDword(next_base, tr.selector);
         cpu.flags |= FLAG_NT;
     }
-    if (kind == TSWITCH_JMP || kind == TSWITCH_CALL_INT) MarkTaskBusy(selector, next, true);
-
     PAGING_LoadCr3(new_cr3);
 
+    // From here on the switch is done: a fault in the new task's segments is
+    // entered in the new task, at its first instruction, once all its
+    // segment registers and TR are loaded. The first fault found counts.
+    bool faulted = false;
+    uint32_t fault_number = 0, fault_error = 0;
+    const auto note_fault = [&](uint32_t number) {
+        if (faulted) return;
+        faulted = true;
+        fault_number = number;
+        fault_error = cpu.exception_error;
+    };
     if (cpu.flags & FLAG_VM) {
         LoadRealCs(new_segs[SEG_CS]);
         cpu.cpl = 3;
@@ -77,18 +101,28 @@ bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
         cpu.cpl = new_segs[SEG_CS] & 3u;
         Descriptor code;
         CPU_LookupDescriptor(new_segs[SEG_CS], code);
-        if (!code.Present()) SYSTEM_Fatal("Task switch with non present code-segment");
-        const uint32_t type = code.Type();
-        if (type >= DESC_CODE_FIRST && type < DESC_CONFORMING_FIRST) {
-            if (code.Dpl() != cpu.cpl) SYSTEM_Fatal("Task CS RPL != DPL");
-        } else if (type < DESC_CONFORMING_FIRST) {
-            SYSTEM_Fatal("Task switch CS Type %d", type);
-        }
+        if (!CheckTaskCode(new_segs[SEG_CS], code)) note_fault(cpu.exception_number);
         LoadProtectedCs(new_segs[SEG_CS], code);
     }
-
-    static constexpr SegIndex kDataSegs[5] = {SEG_ES, SEG_SS, SEG_DS, SEG_FS, SEG_GS};
-    for (SegIndex seg : kDataSegs) CPU_SetSegGeneral(seg, new_segs[seg]);
+    // A selector the new task may not load is #TS; a not-present segment
+    // keeps #NP or #SS.
+    static constexpr SegIndex kDataSegs[5] = {SEG_SS, SEG_ES, SEG_DS, SEG_FS, SEG_GS};
+    for (SegIndex seg : kDataSegs) {
+        if (CPU_SetSegGeneral(seg, new_segs[seg]))
+            note_fault(cpu.exception_number == EXC_GENERAL ? EXC_INVALID_TSS : cpu.exception_number);
+    }
+    // TR: the new task, marked busy.
     CPU_LoadTr(selector);
+
+    if (faulted) {
+        CPU_RaiseException(fault_number, fault_error | ext);
+        return true;
+    }
+    if (push_error) {
+        if (next386) CPU_PushDword(error);
+        else CPU_PushWord(error & 0xFFFFu);
+    }
     return true;
 }
+
+bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) { return SwitchTask(selector, kind, 0, false, 0); }

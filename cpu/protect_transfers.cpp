@@ -14,18 +14,79 @@ void Fault(uint32_t number, uint32_t error, uint32_t length) {
     CPU_RaiseException(number, error);
 }
 
+// Pushes the return address of a far call: CS and (E)IP as dwords or words.
+void PushReturnAddress(bool size32) {
+    const CpuState& cpu = CPU_State;
+    if (size32) {
+        CPU_PushDword(cpu.seg_value[SEG_CS]);
+        CPU_PushDword(cpu.eip);
+    } else {
+        CPU_PushWord(cpu.seg_value[SEG_CS]);
+        CPU_PushWord(cpu.eip & 0xFFFFu);
+    }
+}
+
+// Releases bytes of the current stack (the immediate of RETF).
+void ReleaseStack(uint32_t bytes) {
+    const uint32_t mask = CPU_State.stack_mask;
+    SetEsp((Esp() & ~mask) | ((Esp() + bytes) & mask));
+}
+
+// A far JMP or CALL straight to a code segment: non-conforming code needs
+// RPL <= CPL and DPL = CPL, conforming code DPL <= CPL; then it must be
+// present. The caller has looked the selector up (desc).
+bool CheckDirectCode(uint32_t selector, const Descriptor& desc) {
+    const uint32_t cpl = CPU_State.cpl;
+    const bool allowed = IsConformingCode(desc.Type()) ? desc.Dpl() <= cpl
+                                                       : (selector & 3u) <= cpl && desc.Dpl() == cpl;
+    if (!allowed) return Refuse(EXC_GENERAL, selector & 0xFFFCu);
+    if (!desc.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
+    return true;
+}
+
+// A gate or TSS named by a far JMP or CALL: DPL >= CPL and DPL >= RPL, then
+// present.
+bool CheckSystemTarget(uint32_t selector, const Descriptor& desc) {
+    if (desc.Dpl() < CPU_State.cpl || desc.Dpl() < (selector & 3u)) return Refuse(EXC_GENERAL, selector & 0xFFFCu);
+    if (!desc.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
+    return true;
+}
+
+// The TSS a far JMP or CALL switches to: an available TSS descriptor (#GP)
+// that is present (#NP).
+bool CheckTaskTarget(uint32_t selector, const Descriptor& desc) {
+    if (desc.Type() != DESC_286_TSS_AVAIL && desc.Type() != DESC_386_TSS_AVAIL)
+        return Refuse(EXC_GENERAL, selector & 0xFFFCu);
+    if (!desc.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
+    return true;
+}
+
+// A far JMP or CALL to a TSS (desc, checked against CPL and RPL). False:
+// the fault is recorded, nothing changed.
+bool TaskTransfer(uint32_t selector, const Descriptor& desc, uint32_t kind) {
+    if (!CheckTaskTarget(selector, desc)) return false;
+    return SwitchTask(selector, kind, 0, false, 0);
+}
+
+// The stack of an inner level reached through a call gate (from the TSS):
+// a null selector is #TS(0); one outside its table or naming no data
+// segment #TS(selector); a not-present segment #SS(selector).
+bool CheckInnerStack(uint32_t selector, Descriptor& stack) {
+    if (IsNullSelector(selector)) return Refuse(EXC_INVALID_TSS, 0);
+    if (!CPU_LookupDescriptor(selector, stack) || stack.Type() < DESC_DATA_FIRST || stack.Type() >= DESC_CODE_FIRST)
+        return Refuse(EXC_INVALID_TSS, selector & 0xFFFCu);
+    if (!stack.Present()) return Refuse(EXC_STACK, selector & 0xFFFCu);
+    return true;
+}
+
 // Far call through a call gate to an inner privilege level.
 void CallGateInner(const Descriptor& gate, uint32_t target, const Descriptor& code, uint32_t length) {
     CpuState& cpu = CPU_State;
     const bool gate32 = gate.Type() == DESC_386_CALL_GATE;
     uint32_t new_ss, new_esp;
-    ReadInnerStack(code.Dpl(), new_ss, new_esp);
     Descriptor stack;
-    if (!CPU_LookupDescriptor(new_ss, stack)) SYSTEM_Fatal("Call:Gate:Invalid SS selector.");
-    if (!CheckStackSelector(new_ss)) {
-        cpu.eip -= length;
-        return CPU_DeliverException();
-    }
+    if (!ReadInnerStack(code.Dpl(), new_ss, new_esp) || !CheckInnerStack(new_ss, stack))
+        return FaultAtInstruction(length);
 
     const uint32_t old_ss = cpu.seg_value[SEG_SS];
     const uint32_t old_esp = Esp();
@@ -45,16 +106,13 @@ void CallGateInner(const Descriptor& gate, uint32_t target, const Descriptor& co
         CPU_PushDword(old_esp);
         for (uint32_t i = count; i-- > 0;)
             CPU_PushDword(MEM_LoadDword(old_base + ((old_esp + 4 * i) & old_mask)));
-        CPU_PushDword(cpu.seg_value[SEG_CS]);
-        CPU_PushDword(cpu.eip);
     } else {
         CPU_PushWord(old_ss);
         CPU_PushWord(old_esp & 0xFFFFu);
         for (uint32_t i = count; i-- > 0;)
             CPU_PushWord(MEM_LoadWord(old_base + ((old_esp + 2 * i) & old_mask)));
-        CPU_PushWord(cpu.seg_value[SEG_CS]);
-        CPU_PushWord(cpu.eip & 0xFFFFu);
     }
+    PushReturnAddress(gate32);
 
     cpu.cpl = code.Dpl();
     LoadProtectedCs((target & 0xFFFCu) | cpu.cpl, code);
@@ -71,90 +129,73 @@ void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length
         LoadRealCs(selector);
         return;
     }
+    if (IsNullSelector(selector)) return Fault(EXC_GENERAL, 0, length);
     Descriptor desc;
     CPU_LookupDescriptor(selector, desc);
-    if (!desc.Present()) return Fault(11, selector & 0xFFFCu, length);
     const uint32_t type = desc.Type();
-    const uint32_t rpl = selector & 3u;
-    if (type == DESC_386_TSS_AVAIL) {
-        if (desc.Dpl() < cpu.cpl) SYSTEM_Fatal("JMP:TSS:dpl<cpl");
-        if (desc.Dpl() < rpl) SYSTEM_Fatal("JMP:TSS:dpl<rpl");
-        CPU_TaskSwitch(selector, TSWITCH_JMP);
+    if (type >= DESC_CODE_FIRST) {
+        if (!CheckDirectCode(selector, desc)) return FaultAtInstruction(length);
+        LoadProtectedCs((selector & 0xFFFCu) | cpu.cpl, desc);
+        cpu.eip = offset;
         return;
     }
-    if (IsNonConformingCode(type)) {
-        if (rpl > cpu.cpl) SYSTEM_Fatal("JMP:NC:RPL>CPL");
-        if (desc.Dpl() != cpu.cpl) SYSTEM_Fatal("JMP:NC:RPL != DPL");
-    } else if (!IsConformingCode(type)) {
+    switch (type) {
+    case DESC_286_TSS_AVAIL:
+    case DESC_386_TSS_AVAIL:
+        if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_JMP))
+            FaultAtInstruction(length);
+        return;
+    case DESC_286_CALL_GATE:
+    case DESC_386_CALL_GATE:
+    case DESC_TASK_GATE:
         SYSTEM_Fatal("JMP Illegal descriptor type %X", type);
+    default:
+        // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
+        return Fault(EXC_GENERAL, selector & 0xFFFCu, length);
     }
-    LoadProtectedCs((selector & 0xFFFCu) | cpu.cpl, desc);
-    cpu.eip = offset;
 }
 
 void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length) {
     CpuState& cpu = CPU_State;
     selector &= 0xFFFFu;
     if (RealSegments()) {
-        if (use32) {
-            CPU_PushDword(cpu.seg_value[SEG_CS]);
-            CPU_PushDword(cpu.eip);
-        } else {
-            CPU_PushWord(cpu.seg_value[SEG_CS]);
-            CPU_PushWord(cpu.eip & 0xFFFFu);
-        }
+        PushReturnAddress(use32);
         cpu.eip = use32 ? offset : offset & 0xFFFFu;
         LoadRealCs(selector);
         return;
     }
+    if (IsNullSelector(selector)) return Fault(EXC_GENERAL, 0, length);
     Descriptor desc;
     CPU_LookupDescriptor(selector, desc);
-    if (!desc.Present()) return Fault(11, selector & 0xFFFCu, length);
     const uint32_t type = desc.Type();
-    const uint32_t rpl = selector & 3u;
-
-    if (IsNonConformingCode(type) || IsConformingCode(type)) {
-        if (IsNonConformingCode(type)) {
-            if (rpl > cpu.cpl) SYSTEM_Fatal("CALL:CODE:NC:RPL>CPL");
-            if (desc.Dpl() != cpu.cpl) SYSTEM_Fatal("CALL:CODE:NC:DPL!=CPL");
-        } else if (desc.Dpl() > cpu.cpl) {
-            SYSTEM_Fatal("CALL:CODE:C:DPL>CPL");
-        }
-        if (use32) {
-            CPU_PushDword(cpu.seg_value[SEG_CS]);
-            CPU_PushDword(cpu.eip);
-        } else {
-            CPU_PushWord(cpu.seg_value[SEG_CS]);
-            CPU_PushWord(cpu.eip & 0xFFFFu);
-        }
+    if (type >= DESC_CODE_FIRST) {
+        if (!CheckDirectCode(selector, desc)) return FaultAtInstruction(length);
+        PushReturnAddress(use32);
         cpu.eip = use32 ? offset : offset & 0xFFFFu;
         LoadProtectedCs((selector & 0xFFFCu) | cpu.cpl, desc);
         return;
     }
-
     switch (type) {
     case DESC_286_CALL_GATE:
     case DESC_386_CALL_GATE: {
-        if (desc.Dpl() < cpu.cpl) SYSTEM_Fatal("Call:Gate:Gate DPL<CPL");
-        if (desc.Dpl() < rpl) SYSTEM_Fatal("Call:Gate:Gate DPL<RPL");
-        const uint32_t target = desc.GateSelector();
         Descriptor code;
-        if (!CPU_LookupDescriptor(target, code)) SYSTEM_Fatal("Call:Gate:Invalid CS selector.");
-        if (!code.Present()) return Fault(11, target & 0xFFFCu, length);
-        // A gate whose target is not a code segment: #GP(target), as on the
-        // processor.
-        if (code.Type() < DESC_CODE_FIRST) return Fault(13, target & 0xFFFCu, length);
+        const uint32_t target = desc.GateSelector();
+        if (!CheckSystemTarget(selector, desc) || !CheckGateTarget(target, code, GATE_CALL))
+            return FaultAtInstruction(length);
         if (IsNonConformingCode(code.Type()) && code.Dpl() < cpu.cpl)
             return CallGateInner(desc, target, code, length);
         SYSTEM_Fatal("Call gate to same priviledge");
     }
+    case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
-        if (desc.Dpl() < cpu.cpl) SYSTEM_Fatal("CALL:TSS:dpl<cpl");
-        if (desc.Dpl() < rpl) SYSTEM_Fatal("CALL:TSS:dpl<rpl");
-        CPU_TaskSwitch(selector, TSWITCH_CALL_INT);
+        if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_CALL_INT))
+            FaultAtInstruction(length);
         return;
-    default:
+    case DESC_TASK_GATE:
         SYSTEM_Fatal("CALL:Descriptor type %x unsupported", type);
+    default:
+        // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
+        return Fault(EXC_GENERAL, selector & 0xFFFCu, length);
     }
 }
 
@@ -172,7 +213,7 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
             cpu.eip = ip;
             LoadRealCs(cs);
         }
-        SetEsp((Esp() & ~cpu.stack_mask) | ((Esp() + bytes) & cpu.stack_mask));
+        ReleaseStack(bytes);
         return;
     }
 
@@ -180,12 +221,8 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
     const uint32_t size = use32 ? 4 : 2;
     const uint32_t cs_address = cpu.seg_base[SEG_SS] + ((Esp() + size) & cpu.stack_mask);
     const uint32_t new_cs = MEM_LoadWord(cs_address);
-    const uint32_t rpl = new_cs & 3u;
-    // Returning to an inner level is a general-protection fault.
-    if (rpl < cpu.cpl) return Fault(13, new_cs & 0xFFFCu, length);
     Descriptor code;
-    CPU_LookupDescriptor(new_cs, code);
-    if (!code.Present()) return Fault(11, new_cs & 0xFFFCu, length);
+    if (!CheckReturnCode(new_cs, code)) return FaultAtInstruction(length);
 
     const uint32_t old_esp = Esp();
     uint32_t new_eip;
@@ -197,30 +234,23 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
         CPU_PopWord();
     }
 
+    const uint32_t rpl = new_cs & 3u;
     if (rpl != cpu.cpl) {
         if (bytes != 0) SYSTEM_Fatal("RETF outer level with immediate value");
-        // The outer stack is checked before anything changes.
+        // To an outer level. The outer stack is checked before anything
+        // changes.
         uint32_t new_esp, new_ss;
         if (!PopOuterStack(use32, old_esp, length, new_esp, new_ss)) return;
         cpu.cpl = rpl;
         CPU_SetSegGeneral(SEG_SS, new_ss);
         SetStackPointer(new_esp);
-        LoadProtectedCs((new_cs & 0xFFFCu) | cpu.cpl, code);
+        LoadProtectedCs(new_cs, code);
         cpu.eip = new_eip;
         NullInaccessibleDataSegments();
         return;
     }
 
-    const uint32_t type = code.Type();
-    if (IsNonConformingCode(type)) {
-        if (code.Dpl() != rpl) SYSTEM_Fatal("RET to NC segment of other privilege");
-    } else if (IsConformingCode(type)) {
-        if (code.Dpl() < rpl) SYSTEM_Fatal("RET to C segment of higher privilege");
-    } else {
-        SYSTEM_Fatal("RET from illegal descriptor type %X", type);
-    }
     LoadProtectedCs(new_cs, code);
-    if (cpu.stack32) SetEsp(Esp() + bytes);
-    else SetEsp((Esp() & 0xFFFF0000u) | ((Esp() + bytes) & 0xFFFFu));
+    ReleaseStack(bytes);
     cpu.eip = new_eip;
 }

@@ -12,8 +12,12 @@
 //   restarts (code32 may have changed).
 // - CPU_SetSegGeneral returning true means an exception is pending: the core
 //   backs EIP up to the instruction and calls CPU_DeliverException().
-// - Every other violation these operations do not model ends the emulation
-//   through SYSTEM_Fatal with a descriptive text.
+// - The other operations enter the exception a protection check raises
+//   themselves (#TS, #NP, #SS, #GP with the processor's error codes, a
+//   double fault when an exception cannot be entered), with nothing of the
+//   instruction done and EIP at the instruction. A shutdown (a fault
+//   entering a double fault) and the transfers not modelled end the
+//   emulation through SYSTEM_Fatal.
 #pragma once
 #include <cstdint>
 
@@ -73,7 +77,7 @@ bool CPU_LookupDescriptor(uint32_t selector, Descriptor& desc);
 // ---------------------------------------------------------------------------
 
 // Loads a segment register (MOV/POP/LDS-style loads; far transfers use it for
-// SS and the data segments). true = an exception is pending (#NP or #GP
+// SS and the data segments). true = an exception is pending (#NP, #SS or #GP
 // recorded with CPU_StoreException); the register is then unchanged.
 bool CPU_SetSegGeneral(SegIndex seg, uint32_t selector);
 
@@ -144,5 +148,7 @@ void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length
 void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length);
 // RETF / RETF imm16 (bytes = imm16, or 0).
 void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length);
-// Hardware task switch; kind is TSWITCH_*. Always true.
+// Hardware task switch; kind is TSWITCH_*. False: a check of the TSSs
+// failed before anything changed and the fault is pending (the caller backs
+// EIP up and calls CPU_DeliverException()); true: the new task runs.
 bool CPU_TaskSwitch(uint32_t selector, uint32_t kind);

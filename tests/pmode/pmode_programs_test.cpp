@@ -39,13 +39,15 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.stem; }
 HARNESS_ON_EVERY_CORE_WITH(PmodeProgram,
                            ::testing::Values(Program{"pmode_segments", 20}, Program{"pmode_lar", 140},
                                              Program{"pmode_interrupts", 30}, Program{"pmode_v86", 30, 64},
-                                             Program{"pmode_task", 30}, Program{"pmode_code16", 25}),
+                                             Program{"pmode_task", 30}, Program{"pmode_code16", 25},
+                                             Program{"pmode_faults", 225}),
                            StemOf);
 
-// An unsupported case ends the emulation with its fatal text.
+// A fault while entering the double fault shuts the processor down, which
+// ends the emulation with its fatal text.
 class PmodeFatal : public HarnessCores {};
 
-TEST_P(PmodeFatal, RetfWithImmediateToOuterLevel) {
+TEST_P(PmodeFatal, FaultEnteringTheDoubleFaultShutsDown) {
     HARNESS_Setup();
     ASSERT_TRUE(HARNESS_LoadCom("pmode_fatal"));
     std::string text;
@@ -54,7 +56,7 @@ TEST_P(PmodeFatal, RetfWithImmediateToOuterLevel) {
     } catch (const char* message) {
         text = message;
     }
-    EXPECT_EQ(text, "RETF outer level with immediate value\n");
+    EXPECT_EQ(text, "CPU shutdown: exception 13 while entering a double fault\n");
 }
 
 HARNESS_ON_EVERY_CORE(PmodeFatal);

@@ -145,13 +145,18 @@ TEST_F(Protect, SegmentLoadsInProtectedMode) {
         {SEG_SS, 0x0038, true, 13, 0x38},  // code into SS
         {SEG_SS, 0x0000, false, 0, 0},
         {SEG_DS, 0x0004, true, 11, 0x4},   // LDT entry 0 without an LDT
+        {SEG_SS, 0x0033, true, 12, 0x30},  // not present: stack fault
+        {SEG_SS, 0x0400, true, 13, 0x400}, // beyond the GDT limit
+        {SEG_SS, 0x0003, true, 13, 0},     // null with RPL 3
     };
     for (const Case& c : cases) {
         cpu.exception_number = 99;
+        const uint32_t before = cpu.seg_value[c.seg];
         EXPECT_EQ(CPU_SetSegGeneral(c.seg, c.selector), c.fault) << std::hex << c.selector;
         if (c.fault) {
             EXPECT_EQ(cpu.exception_number, c.number) << std::hex << c.selector;
             EXPECT_EQ(cpu.exception_error, c.error) << std::hex << c.selector;
+            EXPECT_EQ(cpu.seg_value[c.seg], before) << std::hex << c.selector;
         } else {
             EXPECT_EQ(cpu.seg_value[c.seg], c.selector);
         }
@@ -160,9 +165,6 @@ TEST_F(Protect, SegmentLoadsInProtectedMode) {
     EXPECT_FALSE(CPU_SetSegGeneral(SEG_SS, 0x10));
     EXPECT_EQ(cpu.stack_mask, 0xFFFFFFFFu);
     EXPECT_EQ(cpu.stack32, 1u);
-    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(SEG_SS, 0x33); }), "CPU_SetSegGeneral: Stack segment not present.\n");
-    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(SEG_SS, 0x400); }), "CPU_SetSegGeneral: Stack segment not present.\n");
-    EXPECT_EQ(FatalText([] { CPU_SetSegGeneral(SEG_SS, 0x3); }), "CPU_SetSegGeneral: Stack segment not present.\n");
 }
 
 TEST_F(Protect, DescriptorMustLieWhollyInsideItsTable) {
@@ -356,52 +358,96 @@ TEST_F(Protect, TaskSwitchThroughJmpAndNestedIret) {
     EXPECT_EQ(MEM_LoadDword(kTss1 + 0x24) & FLAG_NT, 0u);          // left by IRET
 }
 
-// Protected-mode cases left unsupported end the emulation with their texts.
-TEST_F(Protect, UnsupportedCasesAreFatal) {
+// Violations raise the exception the processor raises, entered through the
+// IDT with the error code and the faulting instruction's address on the
+// handler's stack.
+TEST_F(Protect, ViolationsRaiseExceptions) {
     struct Case {
+        const char* what;
         void (*run)();
-        const char* text;
+        uint32_t vector, error, eip;
     } cases[] = {
-        {[] { CPU_FarJump(true, 0x33, 0, 7); }, "JMP Illegal descriptor type C\n"},
-        {[] { CPU_FarCall(true, 0x08, 0, 7); CPU_FarCall(true, 0x38, 0, 7); }, "Call gate to same priviledge\n"},
-        {[] { CPU_FarCall(true, 0x10, 0, 7); }, "CALL:Descriptor type 12 unsupported\n"},
-        {[] { CPU_EnterInterrupt(0x99, 0, 0); }, "Illegal descriptor type 0 for int 99\n"},
-        {[] { CPU_FarJump(true, 0x40, 0, 7); }, "JMP Illegal descriptor type B\n"},
-        {[] {
-             MEM_StoreWord(kTss, 0x10);  // back link to a data segment
+        {"CALL to a data segment", [] { CPU_FarCall(true, 0x10, 0, 7); }, 13, 0x10, 0x4000},
+        {"JMP to a busy TSS", [] { CPU_FarJump(true, 0x40, 0, 7); }, 13, 0x40, 0x4000},
+        {"JMP to a not-present TSS", [] { CPU_FarJump(true, 0x48, 0, 7); }, 11, 0x48, 0x4000},
+        {"hardware interrupt through an empty IDT entry", [] { CPU_EnterInterrupt(0x99, 0, 0); }, 13,
+         0x99 * 8 + 2 + 1, 0x4007},
+        {"INT through an empty IDT entry", [] { CPU_EnterInterrupt(0x99, CPU_INT_SOFTWARE, 2); }, 13,
+         0x99 * 8 + 2, 0x4005},
+        {"#UD through an empty IDT entry: #GP, handled serially",
+         [] {
+             MEM_StoreDword(kIdt + 6 * 8 + 4, 0);
+             CPU_RaiseException(6, 0);
+         },
+         13, 6 * 8 + 2 + 1, 0x4007},
+        {"#NP through an empty IDT entry: double fault",
+         [] {
+             MEM_StoreDword(kIdt + 11 * 8 + 4, 0);
+             CPU_FarJump(true, 0x48, 0, 7);
+         },
+         8, 0, 0x4000},
+        {"task return to a data segment",
+         [] {
+             MEM_StoreWord(kTss, 0x10);
              CPU_State.flags |= FLAG_NT;
              CPU_InterruptReturn(true, 1);
          },
-         "Illegal TSS for switch\n"},
-        {[] {
+         10, 0x10, 0x4006},
+        {"task return without a loaded TSS",
+         [] {
              CPU_State.flags |= FLAG_NT;
              CPU_TaskRegister.valid = 0;
              CPU_InterruptReturn(true, 1);
          },
-         "TASK Iret without valid TSS\n"},
-        {[] {
-             CPU_PushDword(0x23);
-             CPU_PushDword(0x7000);
-             CPU_PushDword(0x1B);
-             CPU_PushDword(0x1000);
-             CPU_FarReturn(true, 8, 3);
-         },
-         "RETF outer level with immediate value\n"},
-        {[] {
+         10, 0x28, 0x4006},
+        {"IRETD from ring 3 to ring 0",
+         [] {
              CPU_PushDword(0x200202);
              CPU_PushDword(0x08);
              CPU_PushDword(0x1000);
              CPU_State.cpl = 3;
+             CPU_State.seg_value[SEG_CS] = 0x1B;
              CPU_InterruptReturn(true, 1);
          },
-         "IRET to lower privilege\n"},
+         13, 0x08, 0x4006},
     };
     for (const Case& c : cases) {
         SetUp();
         EnterProtected();
-        PutGate(kGdt, 6, 0x08, 0x1000, 0xEC);  // 386 call gate, DPL 3
-        PutGate(kGdt, 7, 0x08, 0x1000, 0xEC);
-        PutSeg(8, 0x20000, 0x67, 0x8B, 0);       // busy 386 TSS
+        PutSeg(8, 0x20000, 0x67, 0x8B, 0);  // busy 386 TSS
+        PutSeg(9, 0x20000, 0x67, 0x09, 0);  // 386 TSS, not present
+        for (uint32_t vector : {8u, 10u, 11u, 12u, 13u}) PutGate(kIdt, vector, 0x08, 0x6000 + 0x10 * vector, 0x8E);
+        PutGate(kIdt, 6, 0x08, 0x6060, 0x8E);
+        CpuState& cpu = CPU_State;
+        cpu.eip = 0x4007;
+        c.run();
+        EXPECT_EQ(cpu.eip, 0x6000 + 0x10 * c.vector) << c.what;
+        const uint32_t sp = CPU_State.regs[REG_ESP];
+        EXPECT_EQ(MEM_LoadDword(sp), c.error) << c.what;
+        EXPECT_EQ(MEM_LoadDword(sp + 4), c.eip) << c.what;
+    }
+}
+
+// A fault while entering a double fault shuts the processor down; a task
+// switch to a 286 TSS is not modelled. Both end the emulation.
+TEST_F(Protect, ShutdownAndA286TaskSwitchAreFatal) {
+    struct Case {
+        void (*run)();
+        const char* text;
+    } cases[] = {
+        {[] {
+             MEM_StoreDword(kIdt + 13 * 8 + 4, 0);
+             MEM_StoreDword(kIdt + 8 * 8 + 4, 0);
+             CPU_FarCall(true, 0x10, 0, 7);
+         },
+         "CPU shutdown: exception 13 while entering a double fault\n"},
+        {[] { CPU_FarJump(true, 0x50, 0, 7); }, "286 task switch\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EnterProtected();
+        PutGate(kIdt, 13, 0x08, 0x6000, 0x8E);
+        PutSeg(10, 0x20000, 0x2B, 0x81, 0);  // available 286 TSS
         EXPECT_EQ(FatalText(c.run), c.text);
     }
 }
