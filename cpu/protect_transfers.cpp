@@ -140,15 +140,24 @@ void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length
         return;
     }
     switch (type) {
+    case DESC_286_CALL_GATE:
+    case DESC_386_CALL_GATE: {
+        // A jump through a call gate stays at the current level: to
+        // conforming code or to code of the same level.
+        Descriptor code;
+        const uint32_t target = desc.GateSelector();
+        if (!CheckSystemTarget(selector, desc) || !CheckGateTarget(target, code, GATE_JUMP))
+            return FaultAtInstruction(length);
+        LoadProtectedCs((target & 0xFFFCu) | cpu.cpl, code);
+        cpu.eip = type == DESC_386_CALL_GATE ? desc.GateOffset() : desc.GateOffset() & 0xFFFFu;
+        return;
+    }
     case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
         if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_JMP))
             FaultAtInstruction(length);
         return;
-    case DESC_286_CALL_GATE:
-    case DESC_386_CALL_GATE:
-    case DESC_TASK_GATE:
-        SYSTEM_Fatal("JMP Illegal descriptor type %X", type);
+    case DESC_TASK_GATE: SYSTEM_Fatal("JMP Illegal descriptor type %X", type);
     default:
         // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
         return Fault(EXC_GENERAL, selector & 0xFFFCu, length);
@@ -184,15 +193,20 @@ void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length
             return FaultAtInstruction(length);
         if (IsNonConformingCode(code.Type()) && code.Dpl() < cpu.cpl)
             return CallGateInner(desc, target, code, length);
-        SYSTEM_Fatal("Call gate to same priviledge");
+        // Same level: a far call to the gate's target, with a return
+        // address of the gate's size.
+        const bool gate32 = type == DESC_386_CALL_GATE;
+        PushReturnAddress(gate32);
+        LoadProtectedCs((target & 0xFFFCu) | cpu.cpl, code);
+        cpu.eip = gate32 ? desc.GateOffset() : desc.GateOffset() & 0xFFFFu;
+        return;
     }
     case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
         if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_CALL_INT))
             FaultAtInstruction(length);
         return;
-    case DESC_TASK_GATE:
-        SYSTEM_Fatal("CALL:Descriptor type %x unsupported", type);
+    case DESC_TASK_GATE: SYSTEM_Fatal("CALL:Descriptor type %x unsupported", type);
     default:
         // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
         return Fault(EXC_GENERAL, selector & 0xFFFCu, length);
@@ -236,14 +250,17 @@ void CPU_FarReturn(bool use32, uint32_t bytes, uint32_t length) {
 
     const uint32_t rpl = new_cs & 3u;
     if (rpl != cpu.cpl) {
-        if (bytes != 0) SYSTEM_Fatal("RETF outer level with immediate value");
-        // To an outer level. The outer stack is checked before anything
-        // changes.
+        // To an outer level: the immediate releases the parameters on the
+        // inner stack before the outer SS:ESP is popped, and those on the
+        // outer stack after the switch. The outer stack is checked before
+        // anything changes.
+        ReleaseStack(bytes);
         uint32_t new_esp, new_ss;
         if (!PopOuterStack(use32, old_esp, length, new_esp, new_ss)) return;
         cpu.cpl = rpl;
         CPU_SetSegGeneral(SEG_SS, new_ss);
         SetStackPointer(new_esp);
+        ReleaseStack(bytes);
         LoadProtectedCs(new_cs, code);
         cpu.eip = new_eip;
         NullInaccessibleDataSegments();

@@ -40,7 +40,7 @@ HARNESS_ON_EVERY_CORE_WITH(PmodeProgram,
                            ::testing::Values(Program{"pmode_segments", 20}, Program{"pmode_lar", 140},
                                              Program{"pmode_interrupts", 30}, Program{"pmode_v86", 30, 64},
                                              Program{"pmode_task", 30}, Program{"pmode_code16", 25},
-                                             Program{"pmode_faults", 225}),
+                                             Program{"pmode_faults", 225}, Program{"pmode_gates", 55}),
                            StemOf);
 
 // A fault while entering the double fault shuts the processor down, which

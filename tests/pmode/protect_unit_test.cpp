@@ -252,8 +252,13 @@ TEST_F(Protect, CallGateCopiesItsParameterCountFromByte4) {
     EXPECT_EQ(sp, 0x8000u - 24);
     const uint32_t frame[6] = {0x4007, 0x1B, 0x11111111, 0x22222222, 0x6FF8, 0x23};
     for (int i = 0; i < 6; i++) EXPECT_EQ(MEM_LoadDword(sp + 4 * i), frame[i]) << i;
-    // RETF with an immediate to the outer level is not supported.
-    EXPECT_EQ(FatalText([] { CPU_FarReturn(true, 8, 3); }), "RETF outer level with immediate value\n");
+    // RETF 8 back to ring 3 releases the parameters on both stacks.
+    CPU_FarReturn(true, 8, 3);
+    EXPECT_EQ(cpu.cpl, 3u);
+    EXPECT_EQ(cpu.eip, 0x4007u);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x1Bu);
+    EXPECT_EQ(cpu.seg_value[SEG_SS], 0x23u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x7000u);
 }
 
 TEST_F(Protect, RetfToAnInnerLevelIsGeneralProtection) {
@@ -450,6 +455,32 @@ TEST_F(Protect, ShutdownAndA286TaskSwitchAreFatal) {
         PutSeg(10, 0x20000, 0x2B, 0x81, 0);  // available 286 TSS
         EXPECT_EQ(FatalText(c.run), c.text);
     }
+}
+
+// A far JMP through a call gate and a far CALL through one to code of the
+// same level go to the gate's target without a stack switch.
+TEST_F(Protect, CallGatesAtTheSameLevel) {
+    EnterProtected();
+    CpuState& cpu = CPU_State;
+    PutGate(kGdt, 6, 0x08, 0x00123456, 0xEC);  // 386 call gate
+    PutGate(kGdt, 7, 0x08, 0x00127654, 0xE4);  // 286 call gate: 16-bit offset
+    cpu.eip = 0x4007;
+    CPU_FarJump(true, 0x30, 0, 7);
+    EXPECT_EQ(cpu.eip, 0x00123456u);
+    EXPECT_EQ(cpu.seg_value[SEG_CS], 0x08u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x9000u);
+    cpu.eip = 0x4007;
+    CPU_FarCall(false, 0x30, 0, 5);  // a 16-bit call: the gate's size counts
+    EXPECT_EQ(cpu.eip, 0x00123456u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x9000u - 8);
+    EXPECT_EQ(MEM_LoadDword(0x9000 - 8), 0x4007u);
+    EXPECT_EQ(MEM_LoadDword(0x9000 - 4), 0x08u);
+    CPU_FarCall(true, 0x38, 0, 7);
+    EXPECT_EQ(cpu.eip, 0x7654u);
+    EXPECT_EQ(CPU_State.regs[REG_ESP], 0x9000u - 12);
+    EXPECT_EQ(MEM_LoadWord(0x9000 - 12), 0x3456u);
+    EXPECT_EQ(MEM_LoadWord(0x9000 - 10), 0x08u);
+    EXPECT_EQ(cpu.cpl, 0u);
 }
 
 TEST_F(Protect, ControlRegistersAndMachineStatusWord) {
