@@ -52,8 +52,8 @@ bool CheckSystemTarget(uint32_t selector, const Descriptor& desc) {
     return true;
 }
 
-// The TSS a far JMP or CALL switches to: an available TSS descriptor (#GP)
-// that is present (#NP).
+// The TSS a far JMP or CALL switches to, straight or through a task gate:
+// an available TSS descriptor (#GP) that is present (#NP).
 bool CheckTaskTarget(uint32_t selector, const Descriptor& desc) {
     if (desc.Type() != DESC_286_TSS_AVAIL && desc.Type() != DESC_386_TSS_AVAIL)
         return Refuse(EXC_GENERAL, selector & 0xFFFCu);
@@ -61,11 +61,17 @@ bool CheckTaskTarget(uint32_t selector, const Descriptor& desc) {
     return true;
 }
 
-// A far JMP or CALL to a TSS (desc, checked against CPL and RPL). False:
-// the fault is recorded, nothing changed.
+// A far JMP or CALL to a TSS or a task gate (desc, checked against CPL and
+// RPL). False: the fault is recorded, nothing changed.
 bool TaskTransfer(uint32_t selector, const Descriptor& desc, uint32_t kind) {
-    if (!CheckTaskTarget(selector, desc)) return false;
-    return SwitchTask(selector, kind, 0, false, 0);
+    uint32_t tss = selector;
+    Descriptor target = desc;
+    if (desc.Type() == DESC_TASK_GATE) {
+        tss = desc.GateSelector();
+        if (!CPU_LookupDescriptor(tss, target)) return Refuse(EXC_GENERAL, tss & 0xFFFCu);
+    }
+    if (!CheckTaskTarget(tss, target)) return false;
+    return SwitchTask(tss, kind, 0, false, 0);
 }
 
 // The stack of an inner level reached through a call gate (from the TSS):
@@ -152,12 +158,12 @@ void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length
         cpu.eip = type == DESC_386_CALL_GATE ? desc.GateOffset() : desc.GateOffset() & 0xFFFFu;
         return;
     }
+    case DESC_TASK_GATE:
     case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
         if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_JMP))
             FaultAtInstruction(length);
         return;
-    case DESC_TASK_GATE: SYSTEM_Fatal("JMP Illegal descriptor type %X", type);
     default:
         // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
         return Fault(EXC_GENERAL, selector & 0xFFFCu, length);
@@ -201,12 +207,12 @@ void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length
         cpu.eip = gate32 ? desc.GateOffset() : desc.GateOffset() & 0xFFFFu;
         return;
     }
+    case DESC_TASK_GATE:
     case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
         if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_CALL_INT))
             FaultAtInstruction(length);
         return;
-    case DESC_TASK_GATE: SYSTEM_Fatal("CALL:Descriptor type %x unsupported", type);
     default:
         // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
         return Fault(EXC_GENERAL, selector & 0xFFFCu, length);

@@ -15,9 +15,9 @@
 // - The other operations enter the exception a protection check raises
 //   themselves (#TS, #NP, #SS, #GP with the processor's error codes, a
 //   double fault when an exception cannot be entered), with nothing of the
-//   instruction done and EIP at the instruction. A shutdown (a fault
-//   entering a double fault) and the transfers not modelled end the
-//   emulation through SYSTEM_Fatal.
+//   instruction done and EIP at the instruction. Only a shutdown (a fault
+//   entering a double fault) and a switch to a 286 task end the emulation
+//   through SYSTEM_Fatal.
 #pragma once
 #include <cstdint>
 

@@ -9,6 +9,8 @@ SEL_TSS1    equ 48h
 SEL_TSS2    equ 50h
 SEL_TSS3    equ 58h
 SEL_TSS4    equ 60h
+SEL_TSS5    equ 68h
+SEL_TGATE5  equ 70h     ; task gate to SEL_TSS5
 
 ; IDT entry as a task gate to a TSS
 %macro TASK_GATE 2
@@ -125,6 +127,43 @@ pm_main:
         mov ax, ss
         EXPECT 63, ax, SEL_DATA32
         EXPECT 64, esp, stack0_top
+
+        ; --- CALL through a task gate in the GDT, IRETD back ---
+        SETUP_TSS tss5, task5, 0002h, task5_stack_top
+        mov dword [tss5 + 00h], 0
+        mov esi, 99999999h
+        call SEL_TGATE5:0
+        EXPECT 80, esi, 99999999h
+        EXPECT 81, dword [task5_ran], 1
+        DESC_TYPE eax, SEL_TSS5
+        EXPECT 82, eax, 9
+        ; --- JMP through it; the task jumps back ---
+        SETUP_TSS tss5, task5_jmp, 0002h, task5_stack_top
+        jmp SEL_TGATE5:0
+        EXPECT 85, dword [task5_jumped], 1
+        str ax
+        EXPECT 86, ax, SEL_TSS0
+        DESC_TYPE eax, SEL_TSS5
+        EXPECT 87, eax, 9
+        jmp pm_exit
+
+task5:
+        mov dword [task5_ran], 1
+        pushfd
+        pop eax
+        and eax, 4000h
+        EXPECT 83, eax, 4000h                   ; nested
+        EXPECT 84, dword [tss5 + 0], SEL_TSS0
+        iretd
+        FAIL 88
+        jmp pm_exit
+
+task5_jmp:
+        mov dword [task5_jumped], 1
+        DESC_TYPE eax, SEL_TSS0
+        EXPECT 89, eax, 9
+        jmp SEL_TSS0:0
+        FAIL 90
         jmp pm_exit
 
 task1:
@@ -202,6 +241,8 @@ task4_error     dd 0
 task4_eip       dd 0
 task1_ran       dd 0
 task2_ran       dd 0
+task5_ran       dd 0
+task5_jumped    dd 0
 
         align 8
 tss1:   times 68h db 0
@@ -216,6 +257,9 @@ tss4:   times 68h db 0
 task3_stack_top:
         times 512 db 0
 task4_stack_top:
+tss5:   times 68h db 0
+        times 512 db 0
+task5_stack_top:
 
         align 8
 gdt:
@@ -224,4 +268,6 @@ gdt:
         DESC OFS(tss2), 67h, 89h, 0            ; 50h
         DESC OFS(tss3), 67h, 89h, 0            ; 58h
         DESC OFS(tss4), 67h, 89h, 0            ; 60h
+        DESC OFS(tss5), 67h, 89h, 0            ; 68h
+        GATE SEL_TSS5, 0, 85h, 0               ; 70h
 gdt_end:
