@@ -104,13 +104,14 @@ void WriteDescriptor(uint32_t selector, const Descriptor& desc);
 // table entry; returns the descriptor as written.
 Descriptor MarkTaskBusy(uint32_t selector, Descriptor desc, bool busy);
 
-// Hardware task switch (CPU_TaskSwitch). ext is the EXT bit for the error
-// codes of faults found in the new task; with push_error the error code is
+// Hardware task switch (CPU_TaskSwitch). With push_error the error code is
 // pushed on the new task's stack afterwards (an exception through a task
-// gate). False: a check of the TSSs failed before anything changed and the
-// fault is recorded; true: the new task runs (a fault found while loading
-// its segments has then been entered in it, and no error code is pushed).
-bool SwitchTask(uint32_t selector, uint32_t kind, uint32_t ext, bool push_error, uint32_t error);
+// gate). TASK_REFUSED: a check of the TSSs failed before anything changed.
+// TASK_FAULTED: the new task runs, but a check of its segments failed; the
+// fault is to be entered in it (and no error code was pushed). The fault is
+// recorded in both cases.
+enum TaskSwitchResult { TASK_SWITCHED, TASK_REFUSED, TASK_FAULTED };
+TaskSwitchResult SwitchTask(uint32_t selector, uint32_t kind, bool push_error, uint32_t error);
 
 // True when size bytes at offset lie inside a segment of the given limit.
 inline bool InsideLimit(uint32_t limit, uint32_t offset, uint32_t size) {

@@ -67,9 +67,10 @@ bool pmode::CheckGateTarget(uint32_t target, Descriptor& code, GateUse use) {
 namespace {
 
 // Entry through the IDT in protected or virtual-8086 mode. False: a check
-// failed before anything changed and the fault is recorded (its error code
-// without the EXT bit).
-bool EnterThroughIdt(uint32_t vector, uint32_t type, uint32_t ext) {
+// failed and the fault is recorded (its error code without the EXT bit);
+// nothing changed, unless in_new_task says that a task gate's switch was
+// done and the fault is to be entered in the new task.
+bool EnterThroughIdt(uint32_t vector, uint32_t type, bool& in_new_task) {
     CpuState& cpu = CPU_State;
     const bool software = (type & CPU_INT_SOFTWARE) != 0;
 
@@ -86,9 +87,12 @@ bool EnterThroughIdt(uint32_t vector, uint32_t type, uint32_t ext) {
     if (software && gate.Dpl() < cpu.cpl) return Refuse(EXC_GENERAL, entry_error);
 
     const uint32_t gate_type = gate.Type();
-    if (gate_type == DESC_TASK_GATE)
-        return SwitchTask(gate.GateSelector(), TSWITCH_CALL_INT, ext, (type & CPU_INT_ERROR_CODE) != 0,
-                          cpu.exception_error);
+    if (gate_type == DESC_TASK_GATE) {
+        const TaskSwitchResult result =
+            SwitchTask(gate.GateSelector(), TSWITCH_CALL_INT, (type & CPU_INT_ERROR_CODE) != 0, cpu.exception_error);
+        in_new_task = result == TASK_FAULTED;
+        return result == TASK_SWITCHED;
+    }
     bool gate32;
     switch (gate_type) {
     case DESC_286_INT_GATE:
@@ -158,11 +162,11 @@ bool EnterThroughIdt(uint32_t vector, uint32_t type, uint32_t ext) {
 // Divide error, invalid TSS, not present, stack fault, general protection.
 bool Contributory(uint32_t number) { return number == 0 || (number >= EXC_INVALID_TSS && number <= EXC_GENERAL); }
 
-// The entry of an interrupt or exception faulted before anything changed:
-// the fault is entered instead, at the INT instruction for a software
-// interrupt. A fault entering an exception makes a double fault as the
-// processor's rules say; a fault entering the double fault shuts the
-// processor down, which ends the emulation.
+// The entry of an interrupt or exception faulted: the fault is entered
+// instead, at the INT instruction for a software interrupt (length), or in
+// the new task of a task gate (length 0). A fault entering an exception
+// makes a double fault as the processor's rules say; a fault entering the
+// double fault shuts the processor down, which ends the emulation.
 __attribute__((noinline)) void EntryFaulted(uint32_t vector, uint32_t type, uint32_t length, uint32_t ext) {
     CpuState& cpu = CPU_State;
     cpu.eip -= length;
@@ -185,7 +189,8 @@ void CPU_EnterInterrupt(uint32_t vector, uint32_t type, uint32_t length) {
     // Hardware interrupts and exceptions come from outside the program: the
     // faults of their entry carry the EXT bit in the error code.
     const uint32_t ext = (type & CPU_INT_SOFTWARE) ? 0 : 1;
-    if (!EnterThroughIdt(vector, type, ext)) EntryFaulted(vector, type, length, ext);
+    bool in_new_task = false;
+    if (!EnterThroughIdt(vector, type, in_new_task)) EntryFaulted(vector, type, in_new_task ? 0 : length, ext);
 }
 
 bool pmode::CheckReturnCode(uint32_t selector, Descriptor& code) {
@@ -258,8 +263,11 @@ void CPU_InterruptReturn(bool use32, uint32_t length) {
             CPU_StoreException(EXC_INVALID_TSS, tr.selector & 0xFFFCu);
             return FaultAtInstruction(length);
         }
-        if (!SwitchTask(MEM_LoadWord(tr.base), TSWITCH_IRET, 0, false, 0)) FaultAtInstruction(length);
-        return;
+        switch (SwitchTask(MEM_LoadWord(tr.base), TSWITCH_IRET, false, 0)) {
+        case TASK_SWITCHED: return;
+        case TASK_REFUSED: return FaultAtInstruction(length);
+        case TASK_FAULTED: return CPU_DeliverException();  // in the new task
+        }
     }
 
     const uint32_t old_esp = Esp();

@@ -25,9 +25,14 @@ bool CheckTaskCode(uint32_t selector, const Descriptor& code) {
     return true;
 }
 
+TaskSwitchResult Refused(uint32_t number, uint32_t error) {
+    CPU_StoreException(number, error);
+    return TASK_REFUSED;
+}
+
 }  // namespace
 
-bool pmode::SwitchTask(uint32_t selector, uint32_t kind, uint32_t ext, bool push_error, uint32_t error) {
+TaskSwitchResult pmode::SwitchTask(uint32_t selector, uint32_t kind, bool push_error, uint32_t error) {
     CpuState& cpu = CPU_State;
     TaskRegisterCache& tr = CPU_TaskRegister;
     selector &= 0xFFFFu;
@@ -37,14 +42,15 @@ bool pmode::SwitchTask(uint32_t selector, uint32_t kind, uint32_t ext, bool push
     // loaded 386 TSS as long.
     Descriptor next;
     if (!CPU_LookupDescriptor(selector, next) || !IsTss(next.Type()))
-        return Refuse(EXC_INVALID_TSS, selector & 0xFFFCu);
-    if (!next.Present()) return Refuse(EXC_NOT_PRESENT, selector & 0xFFFCu);
+        return Refused(EXC_INVALID_TSS, selector & 0xFFFCu);
+    if (!next.Present()) return Refused(EXC_NOT_PRESENT, selector & 0xFFFCu);
     const uint32_t next_base = next.Base();
     const bool next386 = (next.Type() & 8u) != 0;
-    if (!tr.valid || !InsideLimit(tr.limit, 0, kTss386Size)) return Refuse(EXC_INVALID_TSS, tr.selector & 0xFFFCu);
+    if (!tr.valid || !InsideLimit(tr.limit, 0, kTss386Size))
+        return Refused(EXC_INVALID_TSS, tr.selector & 0xFFFCu);
     // The state of a 286 task is not kept.
     if (!tr.is386 || !next386) SYSTEM_Fatal("286 task switch");
-    if (!InsideLimit(next.Limit(), 0, kTss386Size)) return Refuse(EXC_INVALID_TSS, selector & 0xFFFCu);
+    if (!InsideLimit(next.Limit(), 0, kTss386Size)) return Refused(EXC_INVALID_TSS, selector & 0xFFFCu);
 
     if (kind == TSWITCH_JMP || kind == TSWITCH_IRET) {
         Descriptor current;
@@ -115,14 +121,18 @@ bool pmode::SwitchTask(uint32_t selector, uint32_t kind, uint32_t ext, bool push
     CPU_LoadTr(selector);
 
     if (faulted) {
-        CPU_RaiseException(fault_number, fault_error | ext);
-        return true;
+        CPU_StoreException(fault_number, fault_error);
+        return TASK_FAULTED;
     }
     if (push_error) {
         if (next386) CPU_PushDword(error);
         else CPU_PushWord(error & 0xFFFFu);
     }
-    return true;
+    return TASK_SWITCHED;
 }
 
-bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) { return SwitchTask(selector, kind, 0, false, 0); }
+bool CPU_TaskSwitch(uint32_t selector, uint32_t kind) {
+    const TaskSwitchResult result = SwitchTask(selector, kind, false, 0);
+    if (result == TASK_FAULTED) CPU_DeliverException();
+    return result != TASK_REFUSED;
+}

@@ -61,17 +61,21 @@ bool CheckTaskTarget(uint32_t selector, const Descriptor& desc) {
     return true;
 }
 
-// A far JMP or CALL to a TSS or a task gate (desc, checked against CPL and
-// RPL). False: the fault is recorded, nothing changed.
-bool TaskTransfer(uint32_t selector, const Descriptor& desc, uint32_t kind) {
+// A far JMP or CALL to a TSS or through a task gate (desc).
+void TaskTransfer(uint32_t selector, const Descriptor& desc, uint32_t kind, uint32_t length) {
     uint32_t tss = selector;
     Descriptor target = desc;
+    if (!CheckSystemTarget(selector, desc)) return FaultAtInstruction(length);
     if (desc.Type() == DESC_TASK_GATE) {
         tss = desc.GateSelector();
-        if (!CPU_LookupDescriptor(tss, target)) return Refuse(EXC_GENERAL, tss & 0xFFFCu);
+        if (!CPU_LookupDescriptor(tss, target)) return Fault(EXC_GENERAL, tss & 0xFFFCu, length);
     }
-    if (!CheckTaskTarget(tss, target)) return false;
-    return SwitchTask(tss, kind, 0, false, 0);
+    if (!CheckTaskTarget(tss, target)) return FaultAtInstruction(length);
+    switch (SwitchTask(tss, kind, false, 0)) {
+    case TASK_SWITCHED: return;
+    case TASK_REFUSED: return FaultAtInstruction(length);
+    case TASK_FAULTED: return CPU_DeliverException();  // in the new task
+    }
 }
 
 // The stack of an inner level reached through a call gate (from the TSS):
@@ -161,9 +165,7 @@ void CPU_FarJump(bool use32, uint32_t selector, uint32_t offset, uint32_t length
     case DESC_TASK_GATE:
     case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
-        if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_JMP))
-            FaultAtInstruction(length);
-        return;
+        return TaskTransfer(selector, desc, TSWITCH_JMP, length);
     default:
         // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
         return Fault(EXC_GENERAL, selector & 0xFFFCu, length);
@@ -210,9 +212,7 @@ void CPU_FarCall(bool use32, uint32_t selector, uint32_t offset, uint32_t length
     case DESC_TASK_GATE:
     case DESC_286_TSS_AVAIL:
     case DESC_386_TSS_AVAIL:
-        if (!CheckSystemTarget(selector, desc) || !TaskTransfer(selector, desc, TSWITCH_CALL_INT))
-            FaultAtInstruction(length);
-        return;
+        return TaskTransfer(selector, desc, TSWITCH_CALL_INT, length);
     default:
         // Data segments, busy TSSs, LDTs, interrupt gates, empty entries.
         return Fault(EXC_GENERAL, selector & 0xFFFCu, length);

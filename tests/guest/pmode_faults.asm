@@ -53,6 +53,19 @@ V86_VM          equ 20002h
         FAULT_SEEN %1, %2, %3, bad_task_eip, %4
 %endmacro
 
+; CASE_IN_TASK id, vector, error code, CS seen, instruction: the
+; instruction's fault is entered through a task gate in the new task, whose
+; first instruction is bad_task_eip; the handler returns to the main task at
+; the next case.
+%macro CASE_IN_TASK 5+
+        RESUME %%resume
+.df_fault:
+        %5
+        FAIL %1
+%%resume:
+        FAULT_SEEN %1, %2, %3, bad_task_eip, %4
+%endmacro
+
 ; The image of the faulting task: its CS and SS.
 %macro SETUP_TSSX 2
         mov dword [tssx + 20h], bad_task_eip
@@ -218,6 +231,24 @@ pm_main:
         EXPECT 520, ax, SEL_TSS0
         movzx eax, byte [gdt + SEL_TSSX + 5]
         EXPECT 521, eax, 89h                                                ; left by the JMP back
+        ; #GP through a task gate to a task whose CS faults: a double fault,
+        ; entered in the new task; its handler returns through the back link
+        mov ecx, 8
+        mov eax, task_fault_8
+        call set_gate
+        mov dword [idt + 13 * 8], SEL_TSSX << 16
+        mov dword [idt + 13 * 8 + 4], 8500h
+        SETUP_TSSX SEL_CODE3 & 0FFFCh, SEL_DATA32
+        CASE_IN_TASK 530, 8, 0, SEL_CODE3 & 0FFFCh, jmp SEL_DATA32:0
+        str ax
+        EXPECT 534, ax, SEL_TSS0
+        EXPECT 535, dword [main_eip], pm_main.df_fault                     ; the main task's image
+        mov ecx, 13
+        mov eax, record_13
+        call set_gate
+        mov ecx, 8
+        mov eax, record_8
+        call set_gate
         mov ecx, 10
         mov eax, record_10
         call set_gate
@@ -379,6 +410,9 @@ task_fault_11:
         jmp task_fault
 task_fault_12:
         push dword 12
+        jmp task_fault
+task_fault_8:
+        push dword 8
 task_fault:
         mov ax, SEL_DATA32
         mov ds, ax
@@ -386,6 +420,19 @@ task_fault:
         pop dword [exc_error]
         pop dword [exc_eip]
         pop dword [exc_cs]
+        mov eax, [resume]
+        test eax, eax
+        jz .jump_back
+        ; a nested task: back through the back link, the main task going on
+        ; at [resume]
+        mov ebx, [tss0 + 20h]
+        mov [main_eip], ebx
+        mov [tss0 + 20h], eax
+        pushfd
+        or dword [esp], 4000h
+        popfd
+        iretd
+.jump_back:
         jmp SEL_TSS0:0
 
 bad_task_eip:
@@ -394,6 +441,7 @@ bad_task_eip:
 
         align 4
 ring3_done      dd 0
+main_eip        dd 0
 v86_done        dd 0
 frame16_esp     dd 0
 frame16_ds      dd 0

@@ -447,6 +447,17 @@ TEST_F(Protect, ShutdownAndA286TaskSwitchAreFatal) {
          },
          "CPU shutdown: exception 13 while entering a double fault\n"},
         {[] { CPU_FarJump(true, 0x50, 0, 7); }, "286 task switch\n"},
+        // #GP, #TS and #DF through task gates to a task whose CS is a data
+        // segment: the #TS in the new task makes a double fault, whose own
+        // switch faults again.
+        {[] {
+             constexpr uint32_t kTss2 = 0x14000;
+             PutSeg(11, kTss2, 0x67, 0x89, 0);
+             for (uint32_t seg = 0; seg < 6; seg++) MEM_StoreDword(kTss2 + 0x48 + 4 * seg, 0x10);
+             for (uint32_t vector : {8u, 10u, 13u}) PutGate(kIdt, vector, 0x58, 0, 0x85);
+             CPU_FarCall(true, 0x10, 0, 7);
+         },
+         "CPU shutdown: exception 10 while entering a double fault\n"},
     };
     for (const Case& c : cases) {
         SetUp();
