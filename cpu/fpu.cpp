@@ -612,9 +612,7 @@ void FPU_Esc3Reg(uint8_t modrm) {
     switch (i) {
     case 2: F.sw &= 0x7F00; break;  // FNCLEX
     case 3: FPU_Reset(); break;     // FNINIT
-    case 6:
-    case 7: SYSTEM_Fatal("ESC 3:ILLEGAL OPCODE group %d subfunction %d", static_cast<int>(r), static_cast<int>(i));
-    default: break;  // FENI, FDISI and the rest
+    default: break;  // FENI, FDISI, FSETPM and the reserved E5h-E7h do nothing
     }
 }
 

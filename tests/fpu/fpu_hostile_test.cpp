@@ -158,7 +158,6 @@ TEST(FpuForms, EveryFormOverRandomState) {
     for (uint32_t round = 0; round < 20; ++round) {
         for (uint32_t esc = 0; esc < 8; ++esc) {
             for (uint32_t modrm = 0xC0; modrm <= 0xFF; ++modrm) {
-                if (esc == 3 && (modrm == 0xE6 || modrm == 0xE7)) continue;  // fatal by design
                 scramble();
                 CPU_State.code32 = rng() & 1;
                 reg_forms[esc](static_cast<uint8_t>(modrm));
@@ -182,7 +181,8 @@ TEST(FpuForms, EveryFormOverRandomState) {
 
 // The environment image of 32-bit code: control, status and tag words as
 // dwords at 0, 4 and 8; the state's registers start at 28. The reserved
-// opcodes DB E6h and E7h end the emulation.
+// opcodes DB E4h-E7h change nothing, as on a 387: a guest cannot stop the
+// emulation with them.
 TEST(FpuForms, ThirtyTwoBitImagesAndReservedOpcodes) {
     HARNESS_Setup();
     FPU_Init(nullptr);
@@ -203,8 +203,10 @@ TEST(FpuForms, ThirtyTwoBitImagesAndReservedOpcodes) {
     EXPECT_EQ(FPU_State.regs[7], 1.0);
     EXPECT_EQ(FPU_State.tags[7], 0u);
     EXPECT_EQ(FPU_State.tags[6], 3u);
-    EXPECT_ANY_THROW(FPU_Esc3Reg(0xE6));
-    EXPECT_ANY_THROW(FPU_Esc3Reg(0xE7));
+    FPU_Esc1Reg(0xEE);              // FLDZ
+    const FpuState before = FPU_State;
+    for (uint8_t modrm = 0xE4; modrm <= 0xE7; ++modrm) EXPECT_NO_THROW(FPU_Esc3Reg(modrm)) << int{modrm};
+    EXPECT_EQ(std::memcmp(&before, &FPU_State, sizeof(before)), 0);
 }
 
 HARNESS_ON_EVERY_CORE(FpuHostile);
