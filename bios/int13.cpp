@@ -83,7 +83,9 @@ void TransferSectors(uint8_t slot, bool write) {
         }
         uint8_t status = image->ReadSectorCHS(head, cylinder, sector + i, buffer);
         if (status != DISK_OK || INT13_State.fail_next_read) {
-            LOG_Line("Error in disk read");
+            // A boot sector retries a failing read in a loop: once, counted.
+            static LogRepeats read_errors("INT13");
+            LOG_Repeated(read_errors, 0, "Error in disk read");
             INT13_State.fail_next_read = false;
             Answer(DISK_SECTOR_NOT_FOUND);
             return;

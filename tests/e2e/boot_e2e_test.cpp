@@ -43,5 +43,32 @@ TEST_F(E2eTest, BootStartsTheBootSectorOfAFloppyImage) {
     EXPECT_EQ(std::filesystem::file_size(path), image.size());
 }
 
+// A boot sector that retries a read the disk refuses 10,000 times leaves
+// the error in the log once, and its count when the run ends (here by the
+// window's close, SIGTERM, once the boot sector has written its result).
+TEST_F(E2eTest, ARetriedFailingReadIsLoggedOnceWithItsCount) {
+    std::string boot = ReadHost(std::string(TARVIK_GUEST_DIR) + "/boot_retry.com");
+    ASSERT_EQ(boot.size(), SECTOR);
+    std::string image(1474560, '\0');
+    image.replace(0, SECTOR, boot);
+    Write("DISK.IMG", image);
+    const std::string path = drive + "DISK.IMG";
+    bool sent = false;
+    RunResult r = Run({"boot disk.img"}, true, {}, 120, [&] {
+        if (!sent && running > 0 && HostSector(path, 18).compare(0, 8, "RETRYEND") == 0) {
+            kill(running, SIGTERM);
+            sent = true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(sent) << r.log;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.log;
+    const std::string result = HostSector(path, 18);
+    EXPECT_EQ(static_cast<uint8_t>(result[8]) | static_cast<uint8_t>(result[9]) << 8, 10000);
+    EXPECT_EQ(LogLines(r.log, "Error in disk read"), 1u) << r.log;
+    EXPECT_EQ(LogLines(r.log, "Error in disk read (10000 times in all)"), 1u) << r.log;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -42,6 +42,14 @@ inline const std::vector<std::string> AUTOEXEC_DEVICE_VARIABLES = {"BLASTER=A220
 constexpr uint16_t KEY_ENTER = 0x1c0d, KEY_ESC = 0x011b, KEY_TAB = 0x0f09, KEY_BACKSPACE = 0x0e08;
 constexpr uint16_t KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_LEFT = 0x4b00, KEY_RIGHT = 0x4d00, KEY_F3 = 0x3d00;
 
+// How many lines of a log are exactly the given text.
+inline size_t LogLines(const std::string& log, const std::string& line) {
+    size_t count = 0;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);) count += l == line;
+    return count;
+}
+
 class E2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
