@@ -129,7 +129,9 @@ uint32_t DefaultBuffer() {
     if (!manager->defaultBuffer) {
         uint16_t segment = DOS_TableTryAlloc(SECTOR_SIZE / 16);
         if (!segment) {
-            LOG_Line("MSCDEX: cannot allocate default buffer.");
+            // Tried again on every request that needs it: once, counted.
+            static LogRepeats no_buffer("MSCDEX");
+            LOG_Repeated(no_buffer, 0, "MSCDEX: cannot allocate default buffer.");
             return 0;
         }
         manager->defaultBuffer = uint32_t{segment} << 4;
@@ -209,7 +211,9 @@ bool GetDirectoryEntry(DriveRecord& d, bool copy_flag, uint32_t name_address, ui
     uint8_t sector[SECTOR_SIZE];
     MEM_CopyToHost(scratch, sector, sizeof(sector));
     if (std::memcmp(sector + 1, "CD001", 5) != 0) {
-        LOG_Line("MSCDEX: GetDirEntry: Not an ISO 9960 CD.");
+        // Programs poll their CD with lookups: once, counted.
+        static LogRepeats not_iso("MSCDEX");
+        LOG_Repeated(not_iso, 0, "MSCDEX: GetDirEntry: Not an ISO 9960 CD.");
         *code = 0;
         return false;
     }
@@ -236,7 +240,8 @@ bool GetDirectoryEntry(DriveRecord& d, bool copy_flag, uint32_t name_address, ui
                 if (name_length == length && std::memcmp(sector + pos + 0x21, component, length) == 0) {
                     if (last) {
                         if (copy_flag) {
-                            LOG_Line("MSCDEX: GetDirEntry: Unsupported copyflag");
+                            static LogRepeats copy_flags("MSCDEX");
+                            LOG_Repeated(copy_flags, 0, "MSCDEX: GetDirEntry: Unsupported copyflag");
                             *code = ERROR_INVALID_FUNCTION;
                             return false;
                         }

@@ -6,6 +6,7 @@
 #include "byteorder.h"
 #include "cdrom_fixture.h"
 #include "dos_tables.h"
+#include "support.h"
 
 using namespace cdrom_test;
 
@@ -157,9 +158,15 @@ TEST_F(IsoTest, TheCopyFlagIsRefusedWithALogLine) {
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(reg_ax(), 1);
     EXPECT_EQ(MEM_LoadByte(At(NAME + 0x100)), 0xee);
-    EXPECT_NE(log.find("MSCDEX: GetDirEntry: Unsupported copyflag"), std::string::npos) << log;
+    EXPECT_EQ(log, "MSCDEX: GetDirEntry: Unsupported copyflag\n");
     // The emulation goes on.
     EXPECT_FALSE(Lookup("\\README.TXT;1"));
+    // A program asking again and again is counted, not logged each time.
+    testing::internal::CaptureStdout();
+    for (int i = 1; i < 300; i++) EXPECT_TRUE(Lookup("\\README.TXT;1", 0x0103));
+    LOG_ReportRepeats();
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "MSCDEX: GetDirEntry: Unsupported copyflag (300 times in all)\n");
 }
 
 TEST_F(IsoTest, VolumeDescriptorFileNamesAndSectors) {
@@ -209,8 +216,15 @@ TEST_F(IsoTest, NoBufferAnswersWithCarryAndALogLine) {
     char name[32];
     EXPECT_FALSE(MSCDEX_VolumeName(0, name));
     EXPECT_TRUE(Int2F(0x1502, 0x5000, 3));
+    for (int i = 1; i < 300; i++) EXPECT_TRUE(Lookup("\\README.TXT;1"));
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("MSCDEX: cannot allocate default buffer."), std::string::npos) << log;
+    // Each request tries again; the line is there once.
+    EXPECT_EQ(log, "MSCDEX: cannot allocate default buffer.\n");
+    testing::internal::CaptureStdout();
+    LOG_ReportRepeats();
+    log = testing::internal::GetCapturedStdout();
+    // The 300 lookups, the volume name and 1502h.
+    EXPECT_EQ(log, "MSCDEX: cannot allocate default buffer. (302 times in all)\n");
     // Requests that need no buffer still work.
     EXPECT_FALSE(Int2F(0x1505, 0x5000, 3));
 }

@@ -84,6 +84,20 @@ TEST_F(E2eTest, FcbProgramRunsFromTheShellOnTwoDrives) {
     EXPECT_EQ(Read("AXY.TXT"), "AXY.TXT");
 }
 
+// A program polling a directory mounted as a CD-ROM drive with lookups
+// leaves the refusal in the log once, with its count at the end.
+TEST_F(E2eTest, RepeatedLookupsOnADirectoryCdromAreLoggedOnce) {
+    Install("cdrom_lookup_loop", "LOOKUP.COM");
+    const std::string cd = top + "/cd";
+    std::filesystem::create_directory(cd);
+    std::ofstream(cd + "/README.TXT", std::ios::binary) << "CD-ROM data\r\n";
+    RunResult r = Run({"mount d \"" + cd + "\" -t cdrom", "lookup", "exit"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(Words(Read("LOOKUP.BIN")), (std::vector<uint16_t>{10000, 0}));
+    EXPECT_EQ(LogLines(r.log, "MSCDEX: GetDirEntry: Not an ISO 9960 CD."), 1u) << r.log;
+    EXPECT_EQ(LogLines(r.log, "MSCDEX: GetDirEntry: Not an ISO 9960 CD. (10000 times in all)"), 1u) << r.log;
+}
+
 TEST_F(E2eTest, CdromDriveOverAHostDirectory) {
     Install("cdrom_detect", "CDDET.COM");
     InstallScreen();
