@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "callback.h"
 #include "config.h"
@@ -298,9 +300,11 @@ void DOS_Shell::RunLine(char* line) {
     std::string in, out;
     bool append = false;
     uint32_t pipes = SplitRedirection(line, in, out, append);
-    if (pipes > 0) LOG_Line("SHELL:Multiple command on 1 line not supported");
-    if (!in.empty()) LOG_Line("SHELL:Redirect input from %s", in.c_str());
-    if (!out.empty()) LOG_Line("SHELL:Redirect output to %s", out.c_str());
+    // A batch file redirects line after line: each text once, counted.
+    static LogRepeats pipe_lines("SHELL"), inputs("SHELL"), outputs("SHELL");
+    if (pipes > 0) LOG_Repeated(pipe_lines, 0, "SHELL:Multiple command on 1 line not supported");
+    if (!in.empty()) LOG_Repeated(inputs, std::hash<std::string>()(in), "SHELL:Redirect input from %s", in.c_str());
+    if (!out.empty()) LOG_Repeated(outputs, std::hash<std::string>()(out), "SHELL:Redirect output to %s", out.c_str());
     // The command runs with its standard handle moved to the file; the
     // shell's own handle comes back afterwards.
     SavedHandle input, output;

@@ -77,6 +77,25 @@ TEST_F(RedirectTest, DirGroupsEveryThreeDigits) {
     EXPECT_TRUE(found) << ScreenText();
 }
 
+// A batch file that redirects line after line leaves each redirection's log
+// line once, with its count at the end of the run.
+TEST_F(RedirectTest, RepeatedRedirectionsAreLoggedOnce) {
+    Write("IN.TXT", "x\r\n");
+    std::string batch = "@echo off\r\n";
+    for (int i = 0; i < 10000; i++) batch += "echo line >> OUT.TXT\r\nrem < IN.TXT\r\nrem a | rem b\r\n";
+    Write("FLOOD.BAT", batch);
+    RunResult r = Run({"call flood.bat", "exit"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    std::string expected;
+    for (int i = 0; i < 10000; i++) expected += "line\r\n";
+    EXPECT_EQ(Read("OUT.TXT"), expected);
+    for (const char* line : {"SHELL:Redirect output to OUT.TXT", "SHELL:Redirect input from IN.TXT",
+                             "SHELL:Multiple command on 1 line not supported"}) {
+        EXPECT_EQ(LogLines(r.log, line), 1u) << line << "\n" << r.log;
+        EXPECT_EQ(LogLines(r.log, std::string(line) + " (10000 times in all)"), 1u) << line << "\n" << r.log;
+    }
+}
+
 // TYPE and COPY move blocks, not bytes: several megabytes go through at
 // once, and a ctrl-C typed ahead stops TYPE after its first block.
 TEST_F(RedirectTest, TypeAndCopyInBlocks) {
