@@ -61,6 +61,12 @@ void CALLBACK_IdleWait() {
     MAIN_RunUntilStop();
     SetCodeReal(old_cs, old_eip);
     CPU_State.flags = (CPU_State.flags & ~FLAG_IF) | old_if;
+    // The run ended inside a slice: what the slice did not spend belongs to
+    // the tick again, so the charge comes out of the whole tick (charged
+    // from the tick's part alone it was lost whenever the slice held it all,
+    // and host code waiting in a loop let almost no emulated time pass).
+    CPU_TickCyclesLeft += CPU_SliceCycles;
+    CPU_SliceCycles = 0;
     if (CPU_TickCyclesLeft < 300)
         CPU_TickCyclesLeft = 1;
     else

@@ -180,6 +180,26 @@ TEST(CallbackRunner, IdleWaitRunsWithInterruptsOn) {
     EXPECT_GE(CPU_TickCyclesLeft, 1);
 }
 
+// Each idle wait costs its stub and 300 cycles of the tick, also when the
+// slice it ran in held all of the tick's cycles: host code waiting in a
+// loop lets the tick end after about a tenth of its cycles in waits.
+TEST(CallbackRunner, IdleWaitsChargeTheTick) {
+    Boot();
+    CPU_CoreFunction = StubCore;
+    CPU_CyclesPerTick = 3000;
+    loopmachine::clock_ms = 1;
+    CALLBACK_IdleWait();
+    const uint32_t first = PIC_TickCount;
+    EXPECT_EQ(CPU_TickCyclesLeft + CPU_SliceCycles, 3000 - 13 - 300);
+    int waits = 1;
+    while (PIC_TickCount == first && waits < 1000) {
+        CALLBACK_IdleWait();
+        waits++;
+    }
+    EXPECT_EQ(PIC_TickCount, first + 1);
+    EXPECT_LE(waits, 3000 / 300 + 2);
+}
+
 TEST(CallbackRunner, FrameFlagsOnAFrame) {
     Boot();
     struct Case {
