@@ -76,3 +76,7 @@ int32_t MAIN_RunSlices() {
         return 0;
     }
 }
+
+bool MAIN_HostTimeAhead() {
+    return MAIN_TicksOwed > 0 || static_cast<int32_t>(MAIN_HostTicks() - MAIN_LastHostTicks) > 0;
+}

@@ -4,6 +4,7 @@
 #include "cpu.h"
 #include "mainloop.h"
 #include "memory.h"
+#include "pic.h"
 
 namespace {
 
@@ -71,6 +72,15 @@ void CALLBACK_IdleWait() {
         CPU_TickCyclesLeft = 1;
     else
         CPU_TickCyclesLeft -= 300;
+}
+
+void CALLBACK_IdleCatchUp() {
+    if (!MAIN_HostTimeAhead()) return;
+    // Each wait charges the tick, so it ends after a tick's cycles / 300
+    // waits; a tick is owed by then, so none of the waits sleeps.
+    const uint32_t tick = PIC_TickCount;
+    do CALLBACK_IdleWait();
+    while (PIC_TickCount == tick);
 }
 
 void CALLBACK_SetFrameCF(int value) { SetFrameFlag(FLAG_CF, value); }

@@ -62,6 +62,13 @@ void CALLBACK_RunFarCall(uint16_t segment, uint16_t offset);
 // Lets the emulation run one pass of the loop with interrupts enabled while
 // host code waits, then charges 300 cycles.
 void CALLBACK_IdleWait();
+// For host code working through a long job (the shell typing or copying a
+// file, running a batch file) between its steps: once host time has moved
+// on, idle waits until the next tick has started; before that, nothing.
+// Emulated time then follows a job that holds the host without slowing
+// it, and the host's events (the hotkeys, a closed window) are served
+// once per millisecond of host work.
+void CALLBACK_IdleCatchUp();
 
 // Set (value 1) or clear (anything else) CF / ZF in the FLAGS word of the
 // interrupt frame an IRET-type stub will pop (SS:SP + 4).

@@ -30,6 +30,9 @@ int MAIN_RunUntilStop();
 // The standard loop function: services the event queue, runs CPU slices and
 // callbacks, starts ticks as host time moves on, sleeps 1 ms when idle.
 int32_t MAIN_RunSlices();
+// True when host time is ahead of the emulated ticks: ticks are owed, or
+// the host clock has passed the time ticks were last added.
+bool MAIN_HostTimeAhead();
 
 // Host time: a millisecond clock and a sleep. By default they are the host
 // library's timer; tests install their own to drive time by hand.

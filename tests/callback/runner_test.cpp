@@ -200,6 +200,32 @@ TEST(CallbackRunner, IdleWaitsChargeTheTick) {
     EXPECT_LE(waits, 3000 / 300 + 2);
 }
 
+// Between the steps of a long host job: with the host clock standing still
+// nothing runs; once host time has moved on, the machine runs until the
+// next tick has started (its host events polled), without sleeping.
+TEST(CallbackRunner, IdleCatchUpFollowsHostTime) {
+    Boot();
+    CPU_CoreFunction = StubCore;
+    CPU_CyclesPerTick = 3000;
+    loopmachine::clock_ms = 1;
+    CALLBACK_IdleWait();
+    const uint32_t first = PIC_TickCount;
+    steps = 0;
+    for (int i = 0; i < 3; i++) CALLBACK_IdleCatchUp();
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(PIC_TickCount, first);
+    EXPECT_EQ(loopmachine::clock_ms, 1u);
+    // A step that held the host for 5 ms.
+    loopmachine::clock_ms = 6;
+    CALLBACK_IdleCatchUp();
+    EXPECT_EQ(PIC_TickCount, first + 1);
+    EXPECT_EQ(MAIN_TicksOwed, 4);
+    // The owed ticks follow, one per step.
+    CALLBACK_IdleCatchUp();
+    EXPECT_EQ(PIC_TickCount, first + 2);
+    EXPECT_EQ(loopmachine::clock_ms, 6u);
+}
+
 TEST(CallbackRunner, FrameFlagsOnAFrame) {
     Boot();
     struct Case {
