@@ -62,10 +62,14 @@ public:
     // cannot be had.
     bool RedirectHandle(uint16_t handle, const std::string& name, bool write, bool append, SavedHandle& saved);
     void RestoreHandle(uint16_t handle, SavedHandle& saved);
-    // Between the blocks of a long command: lets the machine run (host
-    // events and hotkeys are served) and answers whether ctrl-C was typed,
-    // which it takes from the keyboard buffer and echoes as "^C".
+    // Between the steps of a long command: lets the machine run and catch
+    // up with host time (host events and hotkeys are served) and answers
+    // whether ctrl-C was typed, which it takes from the keyboard buffer and
+    // echoes as "^C".
     bool BreakRequested();
+    // Writes count bytes to the handle in pieces with BreakRequested between
+    // them; *written is what the handle took. False when ctrl-C stopped it.
+    bool WriteServed(uint16_t handle, uint8_t* data, uint16_t count, uint16_t* written);
     // Prints the DOS message for the error EXEC gave for the program.
     void ReportExecError(uint16_t code, const char* name);
     void RunBatchLoop();

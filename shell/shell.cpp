@@ -260,6 +260,9 @@ void DOS_Shell::Run() {
     }
     while (!exitFlag) {
         if (batch) {
+            // A batch file of internal commands (one that loops with GOTO)
+            // never runs the machine by itself: it runs between the lines.
+            CALLBACK_IdleCatchUp();
             if (!batch->NextLine(line)) continue;
             if (echo && line[0] != '@') {
                 PrintPrompt();
@@ -283,7 +286,9 @@ void DOS_Shell::Run() {
 
 void DOS_Shell::RunBatchLoop() {
     char line[SHELL_LINE_SIZE];
-    while (batch && !exitFlag && batch->NextLine(line)) {
+    while (batch && !exitFlag) {
+        CALLBACK_IdleCatchUp();
+        if (!batch->NextLine(line)) break;
         if (echo && line[0] != '@') {
             PrintPrompt();
             SHELL_PutString(line);

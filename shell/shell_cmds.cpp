@@ -1,6 +1,7 @@
 // The shell's internal commands.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,11 @@ constexpr uint16_t SEARCH_ALL = 0xfff7;
 constexpr uint32_t FULL_SIZE = DOS_PATHLENGTH + 8;
 constexpr uint32_t PATTERN_SIZE = 512;
 constexpr uint32_t COPY_BLOCK = 32768;
+// On the console a byte can cost a scroll: a block of line feeds held the
+// host for a tenth of a second in a text mode and for seconds in a
+// graphics mode. Devices therefore take blocks in pieces of this size,
+// which cost a few milliseconds at most; files take them whole.
+constexpr uint16_t DEVICE_PIECE = 64;
 
 char* SkipBlanks(char* text) {
     while (*text == ' ' || *text == '\t') text++;
@@ -181,16 +187,16 @@ void DOS_Shell::CmdCOPY(char* args) {
                 ok = false;
                 break;
             }
-            uint16_t written = n;
-            if (n && (!DOS_HandleWrite(out, buffer.data(), &written) || written != n)) {
+            uint16_t written = 0;
+            if (!WriteServed(out, buffer.data(), n, &written)) {
+                stopped = true;
+                break;
+            }
+            if (written != n) {
                 ok = false;
                 break;
             }
             if (n < COPY_BLOCK) break;
-            if (BreakRequested()) {
-                stopped = true;
-                break;
-            }
         }
         DOS_HandleClose(in);
         DOS_HandleClose(out);
@@ -512,8 +518,23 @@ void DOS_Shell::CmdSUBST(char* args) {
     RunLine(buffer);
 }
 
+bool DOS_Shell::WriteServed(uint16_t handle, uint8_t* data, uint16_t count, uint16_t* written) {
+    const uint8_t index = DOS_HandleIndex(handle);
+    const uint16_t most = index != 0xff && DOS_OpenFileTable[index]->IsDevice() ? DEVICE_PIECE : count;
+    *written = 0;
+    while (*written < count) {
+        uint16_t piece = std::min<uint16_t>(most, count - *written);
+        uint16_t took = piece;
+        bool ok = DOS_HandleWrite(handle, data + *written, &took);
+        *written = static_cast<uint16_t>(*written + (ok ? took : 0));
+        if (BreakRequested()) return false;
+        if (!ok || took != piece) break;
+    }
+    return true;
+}
+
 bool DOS_Shell::BreakRequested() {
-    CALLBACK_IdleWait();
+    CALLBACK_IdleCatchUp();
     if ((BIOS_PeekKeyBuffer() & 0xff) != 0x03) return false;
     BIOS_GetKeyFromBuffer();
     SHELL_PutString("^C\n");
@@ -540,8 +561,8 @@ void DOS_Shell::CmdTYPE(char* args) {
         for (;;) {
             uint16_t n = COPY_BLOCK;
             if (!DOS_HandleRead(handle, buffer.data(), &n) || n == 0) break;
-            DOS_HandleWrite(1, buffer.data(), &n);
-            if (BreakRequested()) {
+            uint16_t written;
+            if (!WriteServed(1, buffer.data(), n, &written)) {
                 stopped = true;
                 break;
             }

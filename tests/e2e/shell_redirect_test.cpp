@@ -97,7 +97,7 @@ TEST_F(RedirectTest, RepeatedRedirectionsAreLoggedOnce) {
 }
 
 // TYPE and COPY move blocks, not bytes: several megabytes go through at
-// once, and a ctrl-C typed ahead stops TYPE after its first block.
+// once, and a ctrl-C typed ahead stops TYPE at once.
 TEST_F(RedirectTest, TypeAndCopyInBlocks) {
     std::string data;
     for (int i = 0; data.size() < 4u << 20; ++i) data += "line " + std::to_string(i) + "\r\n";
@@ -129,6 +129,58 @@ TEST_F(RedirectTest, LongTypeEndsOnTermination) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// On the console TYPE answers ctrl-C within a few lines, not after a block
+// of them: it stops before it has filled the screen.
+TEST_F(RedirectTest, TypeOnTheConsoleStopsWithinLinesOfCtrlC) {
+    std::string lines;
+    for (int i = 0; i < 8192; i++) {
+        char line[16];
+        std::snprintf(line, sizeof(line), "L%05d\r\n", i);
+        lines += line;
+    }
+    Write("LINES.TXT", lines);
+    InstallKeys({0x2e03});
+    std::vector<std::string> rows = Screen({"keys", "cls", "type lines.txt", "echo after"});
+    size_t at = 0;
+    while (at < rows.size() && rows[at] != "^C") at++;
+    ASSERT_LT(at + 1, rows.size()) << ScreenText();
+    ASSERT_GT(at, 0u) << ScreenText();
+    EXPECT_EQ(rows[0], "L00000") << ScreenText();
+    EXPECT_EQ(rows[at - 1], "L" + std::string(5 - std::to_string(at - 1).size(), '0') + std::to_string(at - 1));
+    EXPECT_EQ(rows[at + 1], "after");
+}
+
+// Console work that holds the host for minutes: TYPE and COPY onto the
+// console of a file of line feeds in a graphics mode (where every byte
+// scrolls the whole screen), and a batch file that loops for ever. Each
+// ends on SIGTERM (the window's close, served like the quit hotkey) once
+// it is sent, long before the work is done.
+TEST_F(RedirectTest, LongConsoleWorkEndsOnTermination) {
+    Write("MODE12.COM", std::string("\xb8\x12\x00\xcd\x10\xc3", 6));  // INT 10h AX=0012h, RET
+    Write("LF.TXT", std::string(1 << 20, '\n'));
+    Write("LOOP.BAT", ":again\r\ngoto again\r\n");
+    for (const char* command : {"type lf.txt", "copy lf.txt con", "loop"}) {
+        std::filesystem::remove(drive + "STARTED.TXT");
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point seen{}, sent{};
+        RunResult r = Run({"mode12", "echo > started.txt", command, "exit"}, true, {}, 60, [&] {
+            if (sent != Clock::time_point{} || running <= 0) return false;
+            if (seen == Clock::time_point{}) {
+                if (Exists("STARTED.TXT")) seen = Clock::now();
+            } else if (Clock::now() - seen > std::chrono::milliseconds(500)) {
+                // The command has been at work for half a second.
+                kill(running, SIGTERM);
+                sent = Clock::now();
+            }
+            return false;
+        });
+        ASSERT_NE(sent, Clock::time_point{}) << command << "\n" << r.log;
+        EXPECT_FALSE(r.timed_out) << command;
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.log;
+        EXPECT_LT(Clock::now() - sent, std::chrono::seconds(20)) << command;
+    }
 }
 
 }  // namespace
