@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "support.h"
 
@@ -99,7 +102,7 @@ uint8_t DiskImage::GetBiosType() const {
 
 // ---- Swap list ----
 
-void BIOS_LoadSwapDisks() {
+void BIOS_LoadSwapDisks(LogRepeats* repeats) {
     DiskSwapListState& list = DiskSwapList;
     bool any = false;
     for (DiskImage* image : list.entries) any = any || image;
@@ -108,8 +111,12 @@ void BIOS_LoadSwapDisks() {
     for (uint32_t slot = 0; slot < 2; slot++) {
         while (!list.entries[at]) at = (at + 1) % DISK_SWAP_ENTRIES;
         DiskImageSlots[slot] = list.entries[at];
-        LOG_Line("Loaded disk %d from swaplist position %d - \"%s\"", static_cast<int>(slot), static_cast<int>(at),
-                 list.entries[at]->name);
+        // Room for the longest name; the log cuts the line to its own size.
+        char line[sizeof(DiskImage::name) + 64];
+        std::snprintf(line, sizeof(line), "Loaded disk %d from swaplist position %d - \"%s\"", static_cast<int>(slot),
+                      static_cast<int>(at), list.entries[at]->name);
+        if (repeats) LOG_Repeated(*repeats, std::hash<std::string>()(line), "%s", line);
+        else LOG_Line("%s", line);
         at = (at + 1) % DISK_SWAP_ENTRIES;
     }
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ class INTRO : public Program {
 public:
     void Run() override;
 };
+
+// A batch file can run BOOT in a loop (one that fails, with "-l C"): each of
+// its log lines once, counted.
+LogRepeats boot_protected("BOOT"), boot_loads("BOOT");
 
 class BOOT : public Program {
 public:
@@ -265,7 +270,8 @@ DiskImage* BOOT::OpenImage(const std::string& name) {
         auto* image = new DiskImage(file, name.c_str(), static_cast<uint32_t>(std::min<uint64_t>(size_kb, 0xffffffff)),
                                     false, read_only);
         if (image->active) {
-            if (read_only) LOG_Line("BOOT: %s is write-protected", name.c_str());
+            if (read_only)
+                LOG_Repeated(boot_protected, std::hash<std::string>()(name), "BOOT: %s is write-protected", name.c_str());
             return image;
         }
         PrintF("Bootdisk file has no floppy disk size (%u KB).  Failing.\n", static_cast<unsigned>(size_kb));
@@ -314,7 +320,7 @@ void BOOT::Run() {
         BIOS_SetSwapDisk(n, image);
     }
     DiskSwapList.position = 0;
-    BIOS_LoadSwapDisks();
+    BIOS_LoadSwapDisks(&boot_loads);
     uint8_t slot = letter == 'A' ? 0 : letter == 'C' ? 2 : 3;
     DiskImage* image = DiskImageSlots[slot];
     uint8_t sector[512];

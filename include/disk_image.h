@@ -82,8 +82,12 @@ struct DiskBiosState {
 };
 extern DiskBiosState INT13_State;
 
-// Fills slots A: and B: from the swap list, from the swap position on.
-void BIOS_LoadSwapDisks();
+struct LogRepeats;
+// Fills slots A: and B: from the swap list, from the swap position on, and
+// logs each. With repeats (BOOT, which a batch file can run in a loop) a
+// line already logged for the same slot, position and image is counted
+// instead; the ctrl-F4 hotkey logs every change.
+void BIOS_LoadSwapDisks(LogRepeats* repeats = nullptr);
 // The ctrl-F4 hotkey: the next images of the list into A: and B:.
 void BIOS_CycleSwapDisks();
 // Stores an image in swap entry index (0-19), deleting the one there; slots

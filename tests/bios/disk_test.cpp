@@ -161,12 +161,19 @@ TEST_F(DiskTest, CtrlF4StepsThroughTheSwapList) {
     EXPECT_EQ(DiskImageSlots[0], e[0]);
     EXPECT_EQ(DiskImageSlots[1], e[1]);
     const DiskImage* expect[][2] = {{e[1], e[2]}, {e[2], e[0]}, {e[0], e[1]}, {e[1], e[2]}};
+    testing::internal::CaptureStdout();
     for (const auto& pair : expect) {
         KEYBOARD_HostKeyEvent(KBD_f4, 0, KBD_MOD_CTRL, true);
         KEYBOARD_HostKeyEvent(KBD_f4, 0, KBD_MOD_CTRL, false);
         EXPECT_EQ(DiskImageSlots[0], pair[0]);
         EXPECT_EQ(DiskImageSlots[1], pair[1]);
     }
+    // Every swap is logged, the fourth as well as the first.
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string last = "Loaded disk 0 from swaplist position 1 - \"1.IMG\"\n"
+                             "Loaded disk 1 from swaplist position 2 - \"2.IMG\"\n";
+    EXPECT_EQ(log.find(last), 0u) << log;
+    EXPECT_EQ(log.rfind(last), log.size() - last.size()) << log;
     // Replacing an image empties the slots that held it.
     BIOS_SetSwapDisk(1, nullptr);
     EXPECT_EQ(DiskImageSlots[0], nullptr);

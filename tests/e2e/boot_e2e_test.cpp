@@ -70,5 +70,22 @@ TEST_F(E2eTest, ARetriedFailingReadIsLoggedOnceWithItsCount) {
     EXPECT_EQ(LogLines(r.log, "Error in disk read (10000 times in all)"), 1u) << r.log;
 }
 
+// BOOT run again and again by a batch file (failing, as no hard-disk image
+// can be attached) leaves each of its log lines once, with its count.
+TEST_F(E2eTest, RepeatedBootsAreLoggedOnce) {
+    Write("DISK.IMG", std::string(368640, '\0'));
+    std::filesystem::permissions(drive + "DISK.IMG", std::filesystem::perms::owner_read);
+    std::string batch = "@echo off\r\n";
+    for (int i = 0; i < 10000; i++) batch += "boot disk.img -l c\r\n";
+    Write("BOOTS.BAT", batch);
+    RunResult r = Run({"call boots.bat", "exit"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    for (const char* line : {"BOOT: disk.img is write-protected", "Loaded disk 0 from swaplist position 0 - \"disk.img\"",
+                             "Loaded disk 1 from swaplist position 0 - \"disk.img\""}) {
+        EXPECT_EQ(LogLines(r.log, line), 1u) << line << "\n" << r.log;
+        EXPECT_EQ(LogLines(r.log, std::string(line) + " (10000 times in all)"), 1u) << line << "\n" << r.log;
+    }
+}
+
 }  // namespace
 }  // namespace e2e
