@@ -80,8 +80,9 @@ void LOG_Repeated(LogRepeats& kind, unsigned long key, const char* format, ...) 
     va_end(args);
     std::fputs(e.line, stdout);
     std::fflush(stdout);
-    // Kept without its line feed for the report.
-    e.line[std::strlen(e.line) - 1] = 0;
+    // Kept without its line feeds (a format may end in one of its own) for
+    // the report.
+    for (size_t n = std::strlen(e.line); n > 0 && e.line[n - 1] == '\n'; --n) e.line[n - 1] = 0;
 }
 
 void LOG_ReportRepeats() {

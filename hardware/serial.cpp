@@ -190,7 +190,10 @@ void SERIAL_PortWrite(uint32_t port, uint32_t value, uint32_t) {
         break;
     default: {  // 13, 14: line and modem status are read-only
         static LogRepeats status_writes("SERIAL");
-        LOG_Repeated(status_writes, port, "Modem: Write to 0x%x, with 0x%x '%c'\n", port, byte, byte);
+        // The byte is any value: a zero would end the line early and a
+        // control character would reach the host's terminal.
+        const int shown = byte >= 0x20 && byte < 0x7f ? byte : '.';
+        LOG_Repeated(status_writes, port, "Modem: Write to 0x%x, with 0x%x '%c'\n", port, byte, shown);
         break;
     }
     }

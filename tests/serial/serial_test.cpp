@@ -8,6 +8,7 @@
 
 #include "../frontend/emulated_time.h"
 #include "serial.h"
+#include "support.h"
 
 namespace {
 
@@ -60,6 +61,24 @@ TEST_F(SerialTest, RegistersReadBack) {
     EXPECT_NE(log.find("Modem: Write to 0x3fd"), std::string::npos);
     EXPECT_EQ(IO_ReadB(0x3FD), 0x60);
     EXPECT_EQ(IO_ReadB(0x3FE), 0x00);
+}
+
+// A program writing the read-only status registers: each port logged once,
+// whatever the byte (a zero or an escape shown as '.'), and counted.
+TEST_F(SerialTest, StatusWritesAreLoggedOnceWithTheirCount) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; i++) IO_WriteB(0x3FD, 0x00);
+    IO_WriteB(0x3FE, 0x1B);
+    IO_WriteB(0x2FE, 'A');
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log,
+              "Modem: Write to 0x3fd, with 0x0 '.'\n\n"
+              "Modem: Write to 0x3fe, with 0x1b '.'\n\n"
+              "Modem: Write to 0x2fe, with 0x41 'A'\n\n");
+    testing::internal::CaptureStdout();
+    LOG_ReportRepeats();
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "Modem: Write to 0x3fd, with 0x0 '.' (10 times in all)\n");
 }
 
 TEST_F(SerialTest, DivisorLatch) {
