@@ -199,7 +199,10 @@ void HOST_SetOutputSize(uint32_t width, uint32_t height, uint32_t bpp, HOST_Rese
                 h.output_in_use = HOST_OUTPUT_OVERLAY;
                 done = true;
             } else {
-                LOG_Line("SDL:Failed to create overlay, switching back to surface");
+                // Tried again at every rebuild, which a program switching
+                // modes causes at will: once, counted.
+                static LogRepeats failed_overlays("SDL");
+                LOG_Repeated(failed_overlays, 0, "SDL:Failed to create overlay, switching back to surface");
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "support.h"
 
 namespace {
 
@@ -230,6 +231,31 @@ TEST_F(HostTest, SettingsAreRead) {
     EXPECT_EQ(HOST_State.full_width, 1024u);
     EXPECT_EQ(HOST_State.full_height, 768u);
     EXPECT_FALSE(HOST_State.mouse_locked);
+}
+
+// Without overlays on the host (here: the overlay would go on an 8-bit
+// surface, which SDL cannot show one on), every output rebuild falls back
+// to a surface; a program switching modes again and again leaves the line
+// once, counted.
+TEST_F(HostTest, FailedOverlaysAreLoggedOnce) {
+    StartHost({"output=overlay"});
+    HOST_State.desktop_bpp = 24;  // so the overlay keeps the surface's depth
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 300; i++) {
+        HOST_SetOutputSize(640, 400, 8, nullptr, 1, 1);
+        HOST_SetOutputSize(320, 200, 32, nullptr, 1, 1);
+        ASSERT_EQ(HOST_State.output_in_use, HOST_OUTPUT_SURFACE);
+        HOST_SetOutputSize(640, 400, 8, nullptr, 1, 1);
+        HOST_SetOutputSize(640, 480, 32, nullptr, 1, 1);
+    }
+    const std::string line = "SDL:Failed to create overlay, switching back to surface\n";
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.size(), line.size());
+    EXPECT_EQ(log.substr(0, line.size()), line);
+    testing::internal::CaptureStdout();
+    LOG_ReportRepeats();
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "SDL:Failed to create overlay, switching back to surface (600 times in all)\n");
 }
 
 TEST_F(HostTest, QuitKeyThrowsOne) {
