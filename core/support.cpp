@@ -21,11 +21,17 @@ void RequireText(const char* text, unsigned line) {
     }
 }
 
-// Formats into buffer, leaving room for a line feed, and appends it.
+// Formats into buffer, leaving room for a line feed, and appends it. Lines
+// carry names and bytes that guest programs chose: control characters other
+// than line feed and tab show as '.', so that none reaches the host terminal.
 void FormatLine(char* buffer, size_t size, const char* format, va_list args) {
     int n = std::vsnprintf(buffer, size - 1, format, args);
     size_t len = n < 0 ? 0 : static_cast<size_t>(n);
     if (len > size - 2) len = size - 2;
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(buffer[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) buffer[i] = '.';
+    }
     buffer[len] = '\n';
     buffer[len + 1] = 0;
 }

@@ -107,6 +107,17 @@ TEST(Support, LogLineIsBoundedAndPrintsPercentUnchanged) {
     EXPECT_EQ(out.substr(first.size()), std::string(510, 'x') + "\n");
 }
 
+// A name a guest program chose cannot send control sequences to the host
+// terminal: its control characters show as '.', in every kind of line.
+TEST(Support, LogLinesShowControlCharactersAsDots) {
+    testing::internal::CaptureStdout();
+    LOG_Line("DOS:Opening %s", "\x1b]0;title\x07" "A\rB\x7f\tC\xe9");
+    static LogRepeats kind("test");
+    LOG_Repeated(kind, 1, "MSCDEX:%s", "\x1b[2J");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "DOS:Opening .]0;title.A.B.\tC\xe9\nMSCDEX:.[2J\n");
+}
+
 TEST(Support, FatalThrowsItsFormattedTextCutToTheBuffer) {
     try {
         SYSTEM_Fatal("PIC:Unhandled command %02X", 0x99u);
