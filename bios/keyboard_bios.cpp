@@ -81,14 +81,30 @@ bool IsCapsLetter(uint16_t word, char low, char high) {
     return c >= low && c <= high;
 }
 
+// The Insert key, from the cursor block or the keypad: its first make code
+// (not the repeats of a held key) puts its word in the buffer and marks it
+// down; the break code toggles the Insert state.
+void PushInsert(uint16_t word, uint8_t& flags2) {
+    if (flags2 & F2_INSERT_DOWN) return;
+    flags2 |= F2_INSERT_DOWN;
+    BIOS_KeyBufferPush(word);
+}
+
+// The keypad and the separate cursor block (the same scan codes behind E0h).
 void PushKeypad(uint8_t scan, uint8_t flags1, uint8_t flags3, uint8_t& flags2) {
     if (flags3 & F3_E0) {
-        // The separate cursor block.
-        if (scan == 0x52) flags2 |= F2_INSERT_DOWN;
-        else BIOS_KeyBufferPush(static_cast<uint16_t>((scan << 8) | 0xE0));
+        // The cursor block ignores Num Lock and Shift; with Ctrl it gives the
+        // keypad's Ctrl word where there is one.
+        uint16_t ctrl = kKeyTable[scan][COL_CTRL];
+        uint8_t high = (flags1 & F1_CTRL) && ctrl ? static_cast<uint8_t>(ctrl >> 8) : scan;
+        uint16_t word = static_cast<uint16_t>((high << 8) | 0xE0);
+        if (scan == 0x52) PushInsert(word, flags2);
+        else BIOS_KeyBufferPush(word);
         return;
     }
     if (flags1 & F1_ALT) {
+        // Keypad '.' is no digit: with Alt it gives its (empty) Alt word.
+        if (scan == 0x53) return;
         uint8_t number = MEM_LoadByte(BIOS_KEYBOARD_ALT_NUMBER);
         MEM_StoreByte(BIOS_KEYBOARD_ALT_NUMBER,
                       static_cast<uint8_t>(number * 10 + kKeyTable[scan][COL_ALT]));
@@ -98,6 +114,7 @@ void PushKeypad(uint8_t scan, uint8_t flags1, uint8_t flags3, uint8_t& flags2) {
     bool num = (flags1 & F1_NUM) != 0;
     if (shift != num) BIOS_KeyBufferPush(kKeyTable[scan][COL_SHIFT]);
     else if (flags1 & F1_CTRL) BIOS_KeyBufferPush(kKeyTable[scan][COL_CTRL]);
+    else if (scan == 0x52) PushInsert(kKeyTable[scan][COL_NORMAL], flags2);
     else BIOS_KeyBufferPush(kKeyTable[scan][COL_NORMAL]);
 }
 
@@ -240,13 +257,14 @@ uint32_t INT9_Handler() {
         flags2 &= ~F2_SCROLL_DOWN;
         break;
     case 0xD2:
-        if (e0) {
+        // Only a make code that was taken as Insert (not keypad 0) toggles.
+        if (flags2 & F2_INSERT_DOWN) {
             flags1 ^= F1_INSERT;
             flags2 &= ~F2_INSERT_DOWN;
         }
         break;
     case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4C: case 0x4D:
-    case 0x4F: case 0x50: case 0x51: case 0x52:
+    case 0x4F: case 0x50: case 0x51: case 0x52: case 0x53:
         PushKeypad(scan, flags1, flags3, flags2);
         break;
     case 0xE1: case 0xFA:

@@ -130,6 +130,46 @@ TEST_F(BiosMachine, HostKeysArriveAsKeyWords) {
     EXPECT_EQ(Result(3) & 0xFF, 0x00);  // no shift or lock state left
 }
 
+TEST_F(BiosMachine, CursorBlockAndKeypadEditingKeysArriveAsKeyWords) {
+    const std::vector<KeyStroke> strokes =
+        // AH=00h: the grey Insert; a held Insert repeating its make code; the
+        // keypad Insert (Num Lock off), and keypad 0 with Num Lock on, which
+        // does not toggle.
+        Tap(KBD_insert) + std::vector<KeyStroke>{{KBD_insert, true}, {KBD_insert, true}, {KBD_insert, false}} +
+        Tap(KBD_kp0) + Held(KBD_numlock, Tap(KBD_kp0)) +
+        // The grey Delete ignores Shift; the keypad '.' follows Num Lock.
+        Tap(KBD_delete) + Held(KBD_leftshift, Tap(KBD_delete)) + Tap(KBD_kpperiod) +
+        Held(KBD_numlock, Tap(KBD_kpperiod)) +
+        // Ctrl with the grey arrows gives the keypad's Ctrl words.
+        Held(KBD_leftctrl, Tap(KBD_left) + Tap(KBD_right) + Tap(KBD_home) + Tap(KBD_up)) + Tap(KBD_esc) +
+        // AH=10h: the grey Insert as the other grey keys.
+        Tap(KBD_insert) + Tap(KBD_right) + Tap(KBD_esc);
+    ASSERT_TRUE(HARNESS_LoadCom("bios_keys_read"));
+    FeedEveryTick([&](uint32_t tick) { TypeDuring(strokes, tick); });
+    ASSERT_TRUE(RunProgram());
+    ExpectPassed();
+    const std::vector<uint16_t> plain = {0x5200, 0x5200, 0x5200, 0x5230, 0x5300, 0x5300, 0x5300,
+                                         0x532E, 0x7300, 0x7400, 0x7700, 0x4800, 0x011B};
+    const std::vector<uint16_t> extended = {0x5200, 0x4D00, 0x011B};
+    ASSERT_EQ(Result(1), plain.size());
+    for (uint32_t i = 0; i < plain.size(); ++i) EXPECT_EQ(Result(8 + i), plain[i]) << "AH=00h key " << i;
+    ASSERT_EQ(Result(2), extended.size());
+    for (uint32_t i = 0; i < extended.size(); ++i) EXPECT_EQ(Result(40 + i), extended[i]) << "AH=10h key " << i;
+    // Four Insert presses toggled the state four times; keypad 0 did not.
+    // The flags: Insert off, no Insert key down.
+    EXPECT_EQ(Result(3) & 0x8080, 0x0000);
+}
+
+TEST_F(BiosMachine, InsertStateTogglesOnceAPress) {
+    const std::vector<KeyStroke> strokes = Tap(KBD_insert) + Tap(KBD_kp0) + Tap(KBD_insert) + Tap(KBD_esc) + Tap(KBD_esc);
+    ASSERT_TRUE(HARNESS_LoadCom("bios_keys_read"));
+    FeedEveryTick([&](uint32_t tick) { TypeDuring(strokes, tick); });
+    ASSERT_TRUE(RunProgram());
+    ExpectPassed();
+    ASSERT_EQ(Result(1), 4);
+    EXPECT_EQ(Result(3) & 0x8080, 0x0080);  // three presses: Insert on, no key down
+}
+
 TEST_F(BiosMachine, KeyBufferKeepsOneSlotFreeAndFollowsMovedBounds) {
     for (uint16_t i = 1; i <= 16; ++i) BIOS_KeyBufferPush(static_cast<uint16_t>(0x1E00 + i));
     uint32_t count = 0;
