@@ -244,7 +244,11 @@ bool SetModeVga(uint16_t mode, bool clear) {
     }
     for (uint8_t i = 0; i < 9; i++) WriteGfx(i, gfx[i]);
 
-    // Attribute controller.
+    // Attribute controller. Colour 6 is brown: with the 64-colour DAC of the
+    // text modes and the 350- and 480-line 16-colour modes that is entry 14h
+    // (2Ah, 15h, 00h), not 06h (dark yellow). The 200-line modes' DAC already
+    // holds brown at 06h.
+    constexpr uint8_t kBrown = 0x14;
     uint8_t attr[0x15] = {};
     attr[0x12] = 0x0F;
     switch (type) {
@@ -255,6 +259,7 @@ bool SetModeVga(uint16_t mode, bool clear) {
             attr[i] = i;
             attr[8 + i] = static_cast<uint8_t>(0x38 + i);
         }
+        attr[6] = kBrown;
         break;
     case VGAMODE_CGA2:
         attr[0x10] = 0x01;
@@ -275,6 +280,7 @@ bool SetModeVga(uint16_t mode, bool clear) {
             attr[i] = i;
             attr[8 + i] = static_cast<uint8_t>((mode > 0x0E ? 0x38 : 0x10) + i);
         }
+        if (mode > 0x0E) attr[6] = kBrown;
         break;
     case VGAMODE_VGA256:
     case VGAMODE_LIN8:

@@ -274,6 +274,26 @@ TEST_F(MachineProgram, FontInBlock3ThroughTheCharacterMapSelect) {
     ExpectEnd();
 }
 
+TEST_F(MachineProgram, ColourSixIsBrownInTextAndSixteenColourModes) {
+    // Brown is (2Ah, 15h, 00h) in the DAC, as on the CGA; the picture's
+    // palette holds the DAC values times 4.
+    Start(MACHINE_VGA, "vmach_brown");
+    const struct {
+        uint32_t width, height;
+    } shots[] = {{640, 400}, {640, 350}, {640, 480}};
+    PngImage image;
+    for (uint32_t shot = 1; shot <= 3; ++shot) {
+        SCOPED_TRACE(shot);
+        ASSERT_TRUE(Next(shot, image));
+        ExpectPixels(image, shots[shot - 1].width, shots[shot - 1].height, [](uint32_t, uint32_t) { return 6; });
+        ASSERT_EQ(image.palette.size(), 256u);
+        EXPECT_EQ(image.palette[6].red, 0xA8);
+        EXPECT_EQ(image.palette[6].green, 0x54);
+        EXPECT_EQ(image.palette[6].blue, 0x00);
+    }
+    ExpectEnd();
+}
+
 TEST(MachineRetrace, PollingLoopEndsAtOneRetraceAFrame) {
     for (MachineType machine : {MACHINE_HERCULES, MACHINE_CGA, MACHINE_TANDY, MACHINE_VGA}) {
         SCOPED_TRACE(machine);
