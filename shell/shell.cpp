@@ -124,6 +124,82 @@ void SHELL_AppendAutoexec(const char* format, ...) {
     std::memcpy(autoexec_data + have + add, "\r\n", 3);
 }
 
+namespace {
+
+// Longest start path taken from the host command line, terminator included.
+constexpr size_t START_PATH_SIZE = 512;
+// Longest part of a start path an AUTOEXEC.BAT message shows.
+constexpr size_t SHOWN_PATH_MAX = 200;
+
+// A start path that names nothing is reported on the host terminal and, by
+// an ECHO line of AUTOEXEC.BAT, at the DOS prompt. The batch line shows the
+// path with '%' doubled and the characters the shell would take as
+// redirection or line breaks as '?'.
+void ReportStartPath(const char* problem, const std::string& path) {
+    LOG_Line("%s: %s", problem, path.c_str());
+    std::string shown;
+    for (size_t i = 0; i < path.size() && i < SHOWN_PATH_MAX; i++) {
+        char c = path[i];
+        if (c == '%') shown += "%%";
+        else if (c == '<' || c == '>' || c == '|' || static_cast<unsigned char>(c) < 0x20) shown += '?';
+        else shown += c;
+    }
+    if (path.size() > SHOWN_PATH_MAX) shown += "...";
+    SHELL_AppendAutoexec("@ECHO %s: %s", problem, shown.c_str());
+}
+
+// The lines that mount the start folder, or the folder of the start program
+// and run it; a path that names nothing is reported.
+void AppendStartPath(const std::string& arg, bool exit_after) {
+    if (arg.size() >= START_PATH_SIZE) {
+        ReportStartPath("Folder or program path too long", arg);
+        return;
+    }
+    std::string path = arg;
+    struct stat st;
+    bool found = stat(path.c_str(), &st) == 0;
+    if (!found) {
+        char cwd[START_PATH_SIZE];
+        if (getcwd(cwd, sizeof(cwd))) {
+            path = std::string(cwd) + "/" + arg;
+            found = path.size() < START_PATH_SIZE && stat(path.c_str(), &st) == 0;
+        }
+    }
+    if (!found) {
+        ReportStartPath("Folder or program not found", arg);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SHELL_AppendAutoexec("MOUNT C \"%s\"", path.c_str());
+        SHELL_AppendAutoexec("C:");
+        return;
+    }
+    std::string dir, name;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        // A program in the host's current directory.
+        char cwd[START_PATH_SIZE];
+        if (getcwd(cwd, sizeof(cwd))) dir = cwd;
+        name = path;
+    } else {
+        dir = path.substr(0, slash);
+        if (dir.empty()) dir.assign(1, '/');
+        name = path.substr(slash + 1);
+    }
+    if (dir.empty() || name.empty() || access(dir.c_str(), 0) != 0) {
+        ReportStartPath("Folder or program not found", arg);
+        return;
+    }
+    SHELL_AppendAutoexec("MOUNT C \"%s\"", dir.c_str());
+    SHELL_AppendAutoexec("C:");
+    name = ToUpper(name);
+    if (name.find(".BAT") != std::string::npos) SHELL_AppendAutoexec("CALL %s", name.c_str());
+    else SHELL_AppendAutoexec("%s", name.c_str());
+    if (exit_after) SHELL_AppendAutoexec("exit");
+}
+
+}  // namespace
+
 void AUTOEXEC_Startup(Section* section) {
     auto* lines = static_cast<Section_line*>(section);
     SHELL_AppendAutoexec("%s", lines ? lines->text.c_str() : "");
@@ -133,43 +209,7 @@ void AUTOEXEC_Startup(Section* section) {
         while (host->GetStringOption("-c", value, true)) SHELL_AppendAutoexec("%s", value.c_str());
         bool exit_after = host->HasOption("-exit", true);
         std::string arg;
-        if (host->GetArgument(1, arg) && arg.size() < 512) {
-            std::string path = arg;
-            struct stat st;
-            bool found = stat(path.c_str(), &st) == 0;
-            if (!found) {
-                char cwd[512];
-                if (getcwd(cwd, sizeof(cwd))) {
-                    path = std::string(cwd) + "/" + arg;
-                    found = path.size() < 512 && stat(path.c_str(), &st) == 0;
-                }
-            }
-            if (found && S_ISDIR(st.st_mode)) {
-                SHELL_AppendAutoexec("MOUNT C \"%s\"", path.c_str());
-                SHELL_AppendAutoexec("C:");
-            } else if (found) {
-                std::string dir, name;
-                size_t slash = path.rfind('/');
-                if (slash == std::string::npos) {
-                    // A program in the host's current directory.
-                    char cwd[512];
-                    if (getcwd(cwd, sizeof(cwd))) dir = cwd;
-                    name = path;
-                } else {
-                    dir = path.substr(0, slash);
-                    if (dir.empty()) dir.assign(1, '/');
-                    name = path.substr(slash + 1);
-                }
-                if (!dir.empty() && !name.empty() && access(dir.c_str(), 0) == 0) {
-                    SHELL_AppendAutoexec("MOUNT C \"%s\"", dir.c_str());
-                    SHELL_AppendAutoexec("C:");
-                    name = ToUpper(name);
-                    if (name.find(".BAT") != std::string::npos) SHELL_AppendAutoexec("CALL %s", name.c_str());
-                    else SHELL_AppendAutoexec("%s", name.c_str());
-                    if (exit_after) SHELL_AppendAutoexec("exit");
-                }
-            }
-        }
+        if (host->GetArgument(1, arg)) AppendStartPath(arg, exit_after);
     }
     ZDRIVE_RegisterFile("AUTOEXEC.BAT", reinterpret_cast<const uint8_t*>(autoexec_data),
                         static_cast<uint32_t>(std::strlen(autoexec_data)));

@@ -50,6 +50,47 @@ TEST_F(E2eTest, StartPathWithoutSlashUsesTheCurrentDirectory) {
     EXPECT_EQ(ReadHost(top + "/AUTO.TXT"), AUTOEXEC_DEVICE_LINES + "\r\nMOUNT C \"" + top + "\"\r\nC:\r\nCALL HERE.BAT\r\nexit\r\n");
 }
 
+TEST_F(E2eTest, StartPathThatNamesNothingIsReportedAndThePromptFollows) {
+    std::filesystem::create_directory(top + "/x");
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {top + "/no/such/dir", top + "/no/such/dir"},
+        {top + "/x/GAEM.EXE", top + "/x/GAEM.EXE"},  // the folder is there, the program not
+        {top + "/x/100%>a|b", top + "/x/100%?a?b"},  // the shell's special characters
+    };
+    InstallScreen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove(drive + "SCREEN.BIN");
+        // KEYS runs before the start path's lines; what it types is read at
+        // the prompt that follows them.
+        InstallKeys(Typed("screen\rexit\r"));
+        RunResult r = Run({"keys"}, true, {c.path, "-exit"});
+        ASSERT_EQ(r.status, 0) << r.log;
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_NE(r.log.find("Folder or program not found: " + c.path + "\n"), std::string::npos) << r.log;
+        std::string text = ScreenText();
+        EXPECT_NE(text.find("\nFolder or program not found: " + c.shown + "\n\nC:\\>screen\n"), std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(E2eTest, StartPathTooLongIsReported) {
+    InstallScreen();
+    InstallKeys(Typed("screen\rexit\r"));
+    const std::string path = "/" + std::string(600, 'a');
+    RunResult r = Run({"keys"}, true, {path});
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("Folder or program path too long: /aaaa"), std::string::npos) << r.log;
+    // The screen shows its first 200 characters, on three rows.
+    std::string text = ScreenText();
+    EXPECT_NE(text.find("\nFolder or program path too long: /" + std::string(46, 'a') + "\n" + std::string(80, 'a') +
+                        "\n" + std::string(73, 'a') + "...\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(E2eTest, BannerAndPromptOnScreen) {
     InstallScreen();
     // With echo on every AUTOEXEC line is shown after the prompt.
