@@ -85,7 +85,7 @@ inline const uint8_t* VgaTextLine(uint32_t address, uint32_t line_in_row) {
             StoreCell(out, t, glyph, VGA_BlinkMask[attr >> 7], t.textForeground[attr & 0x0F], bg);
             if (Width == 9) out[8] = line_graphics && (chr & 0xE0) == 0xC0 ? out[7] : static_cast<uint8_t>(bg);
         },
-        [&t](uint8_t attr) { return t.textForeground[attr & 0x0F]; });
+        [&](uint8_t attr) { return t.textForeground[attr & 0x0F]; });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // written back and every message the shell would print is formatted. No
 // text may reach outside its buffers, and none may make a message format
 // read arguments it was not given.
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ void WriteFile(const std::string& path, const std::string& text) {
     if (!f) return;
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+}
+
+// Formats a message text the way the program's printing does: the format is
+// the (possibly loaded) text itself, never a literal.
+void FormatText(char* out, size_t size, const char* text, ...) {
+    va_list args;
+    va_start(args, text);
+    std::vsnprintf(out, size, text, args);
+    va_end(args);
 }
 
 }  // namespace
@@ -61,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MSG_AddDefault("FUZZ_ONE", "File %s not found.\n");
     MSG_AddDefault("FUZZ_TWO", "%5d File(s) %17s Bytes\n");
     char out[256];
-    std::snprintf(out, sizeof(out), MSG_Lookup("FUZZ_ONE"), "NAME.TXT");
-    std::snprintf(out, sizeof(out), MSG_Lookup("FUZZ_TWO"), 3, "1,024");
-    std::snprintf(out, sizeof(out), MSG_Lookup("CPU_CONFIGFILE_HELP"));
+    FormatText(out, sizeof(out), MSG_Lookup("FUZZ_ONE"), "NAME.TXT");
+    FormatText(out, sizeof(out), MSG_Lookup("FUZZ_TWO"), 3, "1,024");
+    FormatText(out, sizeof(out), MSG_Lookup("CPU_CONFIGFILE_HELP"));
     config.WriteFile((Folder() + "written.conf").c_str());
     MSG_SaveFile((Folder() + "written.lang").c_str());
     CONFIG_Instance = nullptr;

@@ -104,7 +104,11 @@ public:
 // The notes-off bytes the MPU-401 sends on all 16 channels.
 inline std::vector<uint8_t> AllNotesOff() {
     std::vector<uint8_t> bytes;
-    for (uint8_t s = 0xB0; s <= 0xBF; s++) bytes.insert(bytes.end(), {s, 0x7B, 0x00});
+    for (uint8_t s = 0xB0; s <= 0xBF; s++) {
+        bytes.push_back(s);
+        bytes.push_back(0x7B);
+        bytes.push_back(0x00);
+    }
     return bytes;
 }
 

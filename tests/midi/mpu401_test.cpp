@@ -106,7 +106,10 @@ TEST_F(MpuTest, QueueKeepsTheFirst32Answers) {
     Start(false);
     for (int i = 0; i < 17; i++) Cmd(0xAC);  // 34 answers
     std::vector<uint8_t> want;
-    for (int i = 0; i < 16; i++) want.insert(want.end(), {0xFE, 0x15});
+    for (int i = 0; i < 16; i++) {
+        want.push_back(0xFE);
+        want.push_back(0x15);
+    }
     EXPECT_EQ(Hex(Drain()), Hex(want));
 }
 
