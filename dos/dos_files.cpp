@@ -78,6 +78,21 @@ uint32_t temp_random = 0;
 
 }  // namespace
 
+// ---- Devices by name ----
+
+uint8_t DOS_DeviceFindPath(const char* name) {
+    char path[DOS_PATHLENGTH];
+    uint8_t drive;
+    if (!DOS_PathCanonicalize(name, path, &drive) || HasWildcard(path)) return 255;
+    char* slash = std::strrchr(path, '\\');
+    char* last = slash ? slash + 1 : path;
+    if (char* dot = std::strchr(last, '.')) *dot = 0;
+    uint8_t device = DOS_DeviceFind(last);
+    if (device == 255 || !slash) return device;
+    *slash = 0;
+    return DOS_DriveTable[drive]->DirectoryExists(path) ? device : 255;
+}
+
 // ---- Drives and paths ----
 
 uint8_t DOS_DriveGetDefault() { return DOS_State.current_drive; }
@@ -246,7 +261,7 @@ bool DOS_FileOpen(const char* name, uint8_t mode, uint16_t* handle) {
         DOS_StoreError(DOSERR_ACCESS_DENIED);
         return false;
     }
-    uint8_t device = DOS_DeviceFind(name);
+    uint8_t device = DOS_DeviceFindPath(name);
     if (device != 255) return OpenDevice(device, handle);
     char path[DOS_PATHLENGTH];
     uint8_t drive;
@@ -264,7 +279,7 @@ bool DOS_FileOpen(const char* name, uint8_t mode, uint16_t* handle) {
 
 bool DOS_FileCreate(const char* name, uint16_t attributes, uint16_t* handle) {
     // A device name opens the device instead of making a file of that name.
-    uint8_t device = DOS_DeviceFind(name);
+    uint8_t device = DOS_DeviceFindPath(name);
     if (device != 255) return OpenDevice(device, handle);
     char path[DOS_PATHLENGTH];
     uint8_t drive;

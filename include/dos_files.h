@@ -133,6 +133,10 @@ extern DOS_File* DOS_OpenFileTable[DOS_FILES];
 // Devices.
 void DOS_DeviceAdd(DOS_Device* device);
 uint8_t DOS_DeviceFind(const char* name);  // device index, or 255
+// The device a file name reaches, or 255: as in DOS, the name part of its
+// last component (C:\DIR\NUL.LST reaches NUL) once the directory in front
+// of it exists; the drive and the extension do not matter.
+uint8_t DOS_DeviceFindPath(const char* name);
 void DOS_DevicesSetup();
 
 // Drives and directories.

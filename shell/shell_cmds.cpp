@@ -137,9 +137,9 @@ void DOS_Shell::CmdCOPY(char* args) {
         SHELL_PutString(MSG_Lookup("SHELL_ILLEGAL_PATH"));
         return;
     }
-    // A device (NUL, CON) is the target by its bare name; with a drive and
-    // path in front it would be a host file of that name.
-    if (DOS_DeviceFind(target_word) != 255) std::snprintf(target, sizeof(target), "%s", target_word);
+    // A device (NUL, CON, also NUL.LST or C:\DIR\NUL) is the target as it
+    // was named, never a directory the file names go into.
+    if (DOS_DeviceFindPath(target_word) != 255) std::snprintf(target, sizeof(target), "%s", target_word);
     CutAfterBackslash(source_dir);
     if (char* all = std::strstr(target, "*.*")) *all = 0;
     size_t tlen = std::strlen(target);
