@@ -425,7 +425,17 @@ bool DOS_SearchFirst(const char* name, uint16_t attributes) {
     }
     DOS_DtaView dta(DOS_State.dta);
     dta.SetSearch(drive, static_cast<uint8_t>(attributes), pattern);
-    return DOS_DriveTable[drive]->SearchFirst(directory, &dta);
+    const uint8_t device = DOS_DeviceFindPath(name);
+    const bool found = DOS_DriveTable[drive]->SearchFirst(directory, &dta);
+    if (device == 255) return found;
+    // A device is found in every directory, as DOS finds it ("IF EXIST
+    // C:\DIR\NUL" asks whether the directory exists); the drive's search
+    // ran all the same, so a search for the next entry ends.
+    DOS_ClockTime now = DOS_TimeFromTicks(MEM_LoadDword(0x46c));
+    dta.SetFound(DOS_DeviceTable.devices[device]->device_name, 0,
+                 DOS_PackDate(DOS_State.year, DOS_State.month, DOS_State.day),
+                 DOS_PackTime(now.hours, now.minutes, now.seconds), DOS_ATTR_DEVICE);
+    return true;
 }
 
 bool DOS_SearchNext() {

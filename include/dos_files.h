@@ -17,6 +17,8 @@ constexpr uint16_t DOS_ATTR_SYSTEM = 0x04;
 constexpr uint16_t DOS_ATTR_VOLUME = 0x08;
 constexpr uint16_t DOS_ATTR_DIRECTORY = 0x10;
 constexpr uint16_t DOS_ATTR_ARCHIVE = 0x20;
+// Found entries of a search for a device name.
+constexpr uint16_t DOS_ATTR_DEVICE = 0x40;
 
 // Canonical DOS paths (upper case, '\' separated, relative to the root) fit
 // in 80 bytes, terminator included.

@@ -51,19 +51,21 @@ TEST_F(RedirectTest, OutputAppendInputAndNul) {
 }
 
 // Device names as programs and batch files give them, with an extension or
-// a directory in front: no host file appears.
+// a directory in front: no host file appears; IF EXIST DIR\NUL tells
+// whether the directory exists.
 TEST_F(RedirectTest, DeviceNamesWithExtensionOrDirectory) {
     Install("hello", "HELLO.COM");
     Write("A.TXT", "alpha\r\n");
     std::filesystem::create_directory(drive + "SUB");
     std::vector<std::string> rows = Screen({
         "echo gone > NUL.TXT", "echo shown > con.txt", "hello > sub\\nul.lst", "hello >> c:\\sub\\NUL",
-        "type nul.txt", "copy a.txt NUL.LST", "copy a.txt c:\\sub\\con.dat", "echo end",
+        "type nul.txt", "copy a.txt NUL.LST", "copy a.txt c:\\sub\\con.dat", "if exist sub\\nul echo sub is there",
+        "if exist nosuch\\nul echo wrong", "if not exist nosuch\\nul.x echo no nosuch", "echo end",
     });
     for (const char* name : {"NUL.TXT", "CON.TXT", "SUB/NUL.LST", "SUB/NUL", "NUL.LST", "SUB/CON.DAT"})
         EXPECT_FALSE(Exists(name)) << name;
     const std::vector<std::string> want = {"shown", " A.TXT", "   1 File(s) copied.", "alpha", " A.TXT",
-                                           "   1 File(s) copied.", "end"};
+                                           "   1 File(s) copied.", "sub is there", "no nosuch", "end"};
     ASSERT_GE(rows.size(), want.size()) << ScreenText();
     for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(rows[i], want[i]) << "row " << i;
 }

@@ -1,8 +1,9 @@
 ; Device names with an extension and in a directory, as programs use them:
 ; a listing written to NUL.LST, input read from NUL.TXT, a report written to
 ; CON.TXT, the same in C:\SUB (which the test makes) and through C:\NOSUCH
-; (which does not exist), an extended open, and FCB open and create of
-; NUL.LST and NUL.TXT. Every step records AX and the carry flag; DEVS.BIN gets them.
+; (which does not exist), an extended open, searches that ask whether a
+; directory exists ("IF EXIST DIR\NUL"), and FCB open and create of NUL.LST
+; and NUL.TXT. Every step records AX and the carry flag; DEVS.BIN gets them.
         org 100h
 %include "dos_lib.inc"
 %include "fcb_lib.inc"
@@ -46,13 +47,28 @@ start:
         DOSCALL 6Ch                     ; 17: a handle
         call write_close                ; 18: AX 5; 19
 
+        ; ---- searches ----
+        mov dx, n_sub_nul
+        mov cx, 10h
+        DOSCALL 4Eh                     ; 20: found
+        mov al, [dta + 15h]
+        xor ah, ah
+        SAVE                            ; 21: attribute 40h (device)
+        PUT [dta + 1Eh]                 ; 22: "NU"
+        PUT [dta + 20h]                 ; 23: "L", 0
+        PUT [dta + 1Ah]                 ; 24: size 0
+        DOSCALL 4Fh                     ; 25: AX 18, carry: no more
+        mov dx, n_nosuch_nul
+        mov cx, 10h
+        DOSCALL 4Eh                     ; 26: AX 3, carry
+
         ; ---- FCBs ----
-        FCBCALL 0Fh, f_nul_lst          ; 20: 0 opened
-        FCBCALL 15h, f_nul_lst          ; 21: 0 written
-        FCBCALL 10h, f_nul_lst          ; 22: 0
-        FCBCALL 16h, f_nul_txt          ; 23: 0 created
-        FCBCALL 15h, f_nul_txt          ; 24: 0
-        FCBCALL 10h, f_nul_txt          ; 25: 0
+        FCBCALL 0Fh, f_nul_lst          ; 27: 0 opened
+        FCBCALL 15h, f_nul_lst          ; 28: 0 written
+        FCBCALL 10h, f_nul_lst          ; 29: 0
+        FCBCALL 16h, f_nul_txt          ; 30: 0 created
+        FCBCALL 15h, f_nul_txt          ; 31: 0
+        FCBCALL 10h, f_nul_txt          ; 32: 0
 
         mov dx, f_out
         FINISH 0
@@ -91,6 +107,7 @@ n_con_txt   db 'CON.TXT', 0
 n_sub_nul   db 'C:\SUB\NUL.LST', 0
 n_sub_lower db 'c:/sub/nul.x', 0
 n_nosuch    db 'C:\NOSUCH\NUL.LST', 0
+n_nosuch_nul db 'C:\NOSUCH\NUL', 0
 n_nul_dat   db 'NUL.DAT', 0
 f_out       db 'C:\DEVS.BIN', 0
 f_nul_lst   FCB 3, "NUL     LST"
