@@ -27,7 +27,7 @@ DOS_ClockTime DOS_TimeFromTicks(uint32_t ticks) {
 
 namespace {
 
-uint32_t callback_numbers[8];
+uint32_t callback_numbers[10];
 // Small country tables handed out by AH=65h AL=02h-07h.
 uint16_t country_tables_segment;
 enum { TABLE_UPPER = 0, TABLE_FILE_UPPER = 130, TABLE_TERMINATORS = 260, TABLE_COLLATE = 300, TABLE_DBCS = 560 };
@@ -82,6 +82,125 @@ uint8_t ReadStdin() {
 void WriteStdout(uint8_t c) {
     uint16_t n = 1;
     DOS_HandleWrite(1, &c, &n);
+}
+
+// ---- Console input: line editing and ctrl-C ----
+
+constexpr uint8_t KEY_CTRL_C = 0x03, KEY_BACKSPACE = 0x08, KEY_DELETE = 0x7f, KEY_RETURN = 0x0d, BEEP = 0x07;
+
+uint16_t break_stub_offset;
+
+// The console when standard input reads the keyboard; null when it was
+// redirected (a file, NUL), which is read as it is.
+device_CON* StdinConsole() {
+    uint8_t index = DOS_HandleIndex(0);
+    return index == 0xff ? nullptr : dynamic_cast<device_CON*>(DOS_OpenFileTable[index]);
+}
+
+// A ctrl-C typed at a console read (AH=01h, 08h, 0Ah): "^C" and a new line,
+// then, once this INT 21h returns, the break stub runs INT 23h on the
+// caller's stack with the caller's registers, the caller's frame still
+// above it; BreakHandler then ends the program or makes the call again.
+void RaiseBreak() {
+    for (uint8_t c : {'^', 'C', '\r', '\n'}) WriteStdout(c);
+    const uint32_t ss = CPU_State.seg_base[SEG_SS];
+    const uint16_t sp = reg_sp();
+    const uint16_t flags = static_cast<uint16_t>(MEM_LoadWord(ss + ((sp + 4) & 0xffff)) & ~FLAG_CF);
+    const uint16_t below = static_cast<uint16_t>(sp - 6);
+    MEM_StoreWord(ss + below, break_stub_offset);
+    MEM_StoreWord(ss + ((below + 2) & 0xffff), CALLBACK_SEGMENT);
+    MEM_StoreWord(ss + ((below + 4) & 0xffff), flags);
+    set_sp(below);
+    DOS_State.break_sp = sp;
+}
+
+// Ends the running program as ctrl-C ends it: return code 0, and AH=4Dh
+// answers AH=01h. The first process, its own parent, goes on.
+bool EndByBreak() {
+    if (DOS_PspView(DOS_State.current_psp).Parent() == DOS_State.current_psp) return false;
+    set_ax(0x4c00);
+    DOS_ProcessTerminate(false);
+    DOS_State.return_mode = DOS_RETURN_BREAK;
+    return true;
+}
+
+// After INT 23h: carry set ends the program; carry clear runs the
+// interrupted call again. A handler that returned with RETF left the flags
+// word of the INT on the stack.
+uint32_t BreakHandler() {
+    if (reg_sp() == static_cast<uint16_t>(DOS_State.break_sp - 2)) set_sp(DOS_State.break_sp);
+    if ((CPU_State.flags & FLAG_CF) && EndByBreak()) return 0;
+    return DOS_Int21Handler();
+}
+
+// AH=01h and AH=08h. A typed ctrl-C breaks; the byte after an extended
+// key's 00h is its scan code, never a ctrl-C.
+void ReadCharacter(bool echo) {
+    device_CON* console = StdinConsole();
+    if (!console) {
+        DOS_State.echo = echo;
+        set_al(ReadStdin());
+        DOS_State.echo = false;
+        return;
+    }
+    const bool typed = console->pending_key == 0;
+    uint8_t c = ReadStdin();
+    if (typed && c == KEY_CTRL_C) return RaiseBreak();
+    if (echo) console->Echo(c);
+    set_al(c);
+}
+
+// AH=0Ah: the buffer at DS:DX holds its size n in byte 0 (carriage return
+// included), the count in byte 1 and the characters from byte 2.
+void BufferedInput() {
+    const uint32_t b = SegLinear(SEG_DS, reg_dx());
+    const uint8_t max = MEM_LoadByte(b);
+    if (!max) return;
+    uint8_t count = 0;
+    device_CON* console = StdinConsole();
+    if (!console) {
+        for (;;) {
+            uint8_t c = ReadStdin();
+            WriteStdout(c);
+            MEM_StoreByte(b + 2 + count, c);
+            if (c == KEY_RETURN) break;
+            if (++count >= max) break;
+        }
+        MEM_StoreByte(b + 1, count);
+        return;
+    }
+    // From the keyboard the line is edited as it is typed: backspace and
+    // DEL take back the last character, a full line takes only the
+    // carriage return, an extended key (its 00h and scan code) is dropped.
+    for (;;) {
+        const bool typed = console->pending_key == 0;
+        uint8_t c = ReadStdin();
+        if (typed && c == KEY_CTRL_C) return RaiseBreak();
+        if (typed && c == 0) {
+            ReadStdin();
+            continue;
+        }
+        if (c == KEY_RETURN) {
+            MEM_StoreByte(b + 2 + count, c);
+            WriteStdout(c);
+            break;
+        }
+        if (c == KEY_BACKSPACE || c == KEY_DELETE) {
+            if (count) {
+                count--;
+                for (uint8_t e : {KEY_BACKSPACE, uint8_t{' '}, KEY_BACKSPACE}) WriteStdout(e);
+            }
+            continue;
+        }
+        if (count + 1 >= max) {
+            WriteStdout(BEEP);
+            continue;
+        }
+        MEM_StoreByte(b + 2 + count, c);
+        WriteStdout(c);
+        count++;
+    }
+    MEM_StoreByte(b + 1, count);
 }
 
 uint8_t AsciiUpper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
@@ -264,9 +383,7 @@ uint32_t DOS_Int21Handler() {
         DOS_ProcessTerminate(false);
         break;
     case 0x01:
-        DOS_State.echo = true;
-        set_al(ReadStdin());
-        DOS_State.echo = false;
+        ReadCharacter(true);
         break;
     case 0x02:
         WriteStdout(reg_dl());
@@ -292,9 +409,11 @@ uint32_t DOS_Int21Handler() {
             set_al(reg_dl());
         }
         break;
-    case 0x07:
-    case 0x08:
+    case 0x07:  // no ctrl-C check
         set_al(ReadStdin());
+        break;
+    case 0x08:
+        ReadCharacter(false);
         break;
     case 0x09: {
         uint32_t s = SegLinear(SEG_DS, reg_dx());
@@ -306,21 +425,9 @@ uint32_t DOS_Int21Handler() {
         set_al('$');
         break;
     }
-    case 0x0a: {
-        uint32_t b = SegLinear(SEG_DS, reg_dx());
-        uint8_t max = MEM_LoadByte(b);
-        if (!max) break;
-        uint8_t count = 0;
-        for (;;) {
-            uint8_t c = ReadStdin();
-            WriteStdout(c);
-            MEM_StoreByte(b + 2 + count, c);
-            if (c == 0x0d) break;
-            if (++count >= max) break;
-        }
-        MEM_StoreByte(b + 1, count);
+    case 0x0a:
+        BufferedInput();
         break;
-    }
     case 0x0b:
         set_al(DOS_StdinReady() ? 0xff : 0x00);
         break;
@@ -444,7 +551,7 @@ uint32_t DOS_Int21Handler() {
         uint16_t paragraphs = reg_dx();
         DOS_MemResize(DOS_State.current_psp, &paragraphs);
         DOS_ProcessTerminate(true);
-        DOS_State.return_mode = 3;
+        DOS_State.return_mode = DOS_RETURN_RESIDENT;
         break;
     }
     case 0x33:
@@ -872,6 +979,12 @@ uint32_t DOS_Int27Handler() {
     return 0;
 }
 
+// INT 23h as DOS leaves it: ctrl-C ends the program.
+uint32_t DOS_Int23Handler() {
+    EndByBreak();
+    return 0;
+}
+
 uint32_t DOS_Int28Handler() { return 0; }
 
 uint32_t DOS_Int29Handler() {
@@ -894,6 +1007,15 @@ void DOS_KernelSetup(Section* section) {
     InstallInt(0x27, DOS_Int27Handler, CB_IRET, "DOS Int 27", &callback_numbers[4]);
     InstallInt(0x28, DOS_Int28Handler, CB_IRET, "DOS Int 28", &callback_numbers[5]);
     InstallInt(0x29, DOS_Int29Handler, CB_IRET, "CON Output Int 29", &callback_numbers[6]);
+    InstallInt(0x23, DOS_Int23Handler, CB_IRET, "DOS Int 23", &callback_numbers[8]);
+    // The break stub: INT 23h, then the callback that ends the program or
+    // makes the interrupted call again, then IRET to the caller.
+    callback_numbers[9] = CALLBACK_AllocateHandler();
+    CALLBACK_Setup(callback_numbers[9], BreakHandler, CB_IRET, "DOS Break");
+    break_stub_offset = static_cast<uint16_t>(callback_numbers[9] * CALLBACK_STUB_SIZE);
+    const uint8_t stub[7] = {0xcd, 0x23, 0xfe, 0x38, static_cast<uint8_t>(callback_numbers[9]),
+                             static_cast<uint8_t>(callback_numbers[9] >> 8), 0xcf};
+    for (uint32_t i = 0; i < sizeof(stub); i++) MEM_PhysStoreByte(CALLBACK_BASE + break_stub_offset + i, stub[i]);
 
     DOS_FilesSetup();
     DOS_DevicesSetup();

@@ -89,6 +89,11 @@ void device_CON::ResetParser() {
     param_index = 0;
 }
 
+void device_CON::Echo(uint8_t ch) {
+    INT10_TtyPutChar(ch, 7);
+    if (ch == 0x0d) INT10_TtyPutChar(0x0a, 7);
+}
+
 bool device_CON::Read(uint8_t* data, uint16_t* count) {
     uint16_t saved_ax = reg_ax();
     uint16_t n = *count, i = 0;
@@ -130,10 +135,7 @@ bool device_CON::Read(uint8_t* data, uint16_t* count) {
             } else {
                 *count = static_cast<uint16_t>(i + 1);
             }
-            if (DOS_State.echo) {
-                INT10_TtyPutChar(0x0d, 7);
-                INT10_TtyPutChar(0x0a, 7);
-            }
+            if (DOS_State.echo) Echo(0x0d);
             set_ax(saved_ax);
             return true;
         } else {

@@ -315,7 +315,7 @@ bool DOS_ProgramExec(const char* name, uint32_t block_address, uint8_t mode) {
 
 bool DOS_ProcessTerminate(bool keep_memory) {
     DOS_State.return_code = reg_al();
-    DOS_State.return_mode = 0;
+    DOS_State.return_mode = DOS_RETURN_NORMAL;
     uint16_t psp_segment = DOS_State.current_psp;
     DOS_PspView psp(psp_segment);
     if (psp.Parent() == psp_segment) return true;

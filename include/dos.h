@@ -47,9 +47,15 @@ struct DOS_KernelState {
     uint32_t indos_pointer;
     uint32_t media_id_table;
     uint32_t temp_dta;
+    uint16_t break_sp;  // the caller's SP at the ctrl-C that runs INT 23h
     uint8_t copy_buffer[65536];
 };
 extern DOS_KernelState DOS_State;
+
+// Return modes (AH of AH=4Dh).
+constexpr uint8_t DOS_RETURN_NORMAL = 0;
+constexpr uint8_t DOS_RETURN_BREAK = 1;  // ended by ctrl-C
+constexpr uint8_t DOS_RETURN_RESIDENT = 3;
 
 inline uint32_t DOS_RealToLinear(uint32_t far_pointer) {
     return ((far_pointer >> 16) << 4) + (far_pointer & 0xffff);
@@ -78,6 +84,7 @@ uint32_t DOS_Int21Handler();
 uint32_t DOS_Int25Handler();
 uint32_t DOS_Int26Handler();
 uint32_t DOS_Int27Handler();
+uint32_t DOS_Int23Handler();
 uint32_t DOS_Int28Handler();
 uint32_t DOS_Int29Handler();
 uint32_t DOS_CaseMapHandler();

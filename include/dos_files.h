@@ -97,6 +97,8 @@ public:
     bool Seek(uint32_t* position, uint32_t origin) override;
     bool Close() override;
     uint16_t DeviceInfoWord() override;
+    // Echoes a byte a read returned as a read with the echo flag does.
+    void Echo(uint8_t ch);
 
     static constexpr uint32_t ANSI_PARAMS = 10;
     uint8_t pending_key = 0;

@@ -5,7 +5,7 @@
 using namespace dos_test;
 
 TEST_F(DosTest, ConsoleInputAndAnsiSequences) {
-    for (uint16_t key : {0x1e61, 0x3062, 0x1c0d, 0x2d78, 0x1579, 0x1c0d}) ASSERT_TRUE(BIOS_KeyBufferPush(key));
+    for (uint16_t key : {0x1e61, 0x3062, 0x1c0d, 0x2d78, 0x1c0d, 0x1579, 0x1c0d}) ASSERT_TRUE(BIOS_KeyBufferPush(key));
     Install("dos_console", "CONSOLE.COM");
     ExecResult r = Exec("C:\\CONSOLE.COM");
     ASSERT_TRUE(r.halted);
@@ -14,7 +14,7 @@ TEST_F(DosTest, ConsoleInputAndAnsiSequences) {
     ASSERT_EQ(w.size(), 26u);
     EXPECT_EQ(w[2], 0x6102);         // two characters, "a"
     EXPECT_EQ(w[4], 0x0d62);         // "b", carriage return stored
-    EXPECT_EQ(w[8], 0x7801);         // maximum 1: one character, no return
+    EXPECT_EQ(w[8], 0x0d00);         // maximum 1: only the return fits, the x is refused
     EXPECT_EQ(w[10] & 0xff, 'y');
     EXPECT_EQ(w[12] & 0xff, 0x0d);
     EXPECT_EQ(w[14] & 0xff, 0x00);

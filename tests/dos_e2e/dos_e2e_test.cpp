@@ -125,5 +125,28 @@ TEST_F(E2eTest, CdromDriveOverAHostDirectory) {
     EXPECT_FALSE(std::filesystem::exists(cd + "/NEW.TXT"));
 }
 
+// A program reading lines and characters from the keyboard, run by the
+// shell: corrections and a full line as DOS edits them, ctrl-C answered
+// through INT 23h; the second time with its output redirected to a file,
+// which then holds every byte echoed (erasures, the beep, "^C").
+TEST_F(E2eTest, ConsoleLinesWithCorrectionsAndCtrlC) {
+    Install("dos_break", "BREAK.COM");
+    InstallScreen();
+    constexpr uint16_t CTRL_C = 0x2e03;
+    std::vector<uint16_t> session = {KEY_BACKSPACE, 'a', 'b', 'c', KEY_LEFT, KEY_BACKSPACE, 0x0e7f, 'x', 'y', 'z',
+                                     'w', 'q', KEY_ENTER, 'p', CTRL_C, 'o', 'k', KEY_ENTER, CTRL_C, 'm',
+                                     CTRL_C, 'n', CTRL_C, CTRL_C, 0x0300, 'z', CTRL_C};
+    std::vector<uint16_t> keys = session;
+    keys.insert(keys.end(), session.begin(), session.end());
+    InstallKeys(keys);
+    std::vector<std::string> rows = QuietScreen({"keys", "break > echo.txt", "cls", "break", "echo after"});
+    EXPECT_EQ(Read("ECHO.TXT"), "abc\b \b\b \bxyzw\a\r\r\np^C\r\nok\r\r\n^C\r\n^C\r\n\r\nz^C\r\n");
+    EXPECT_EQ(Read("BREAK.BIN").size(), 41u);
+    EXPECT_EQ(Read("BREAK.BIN").substr(0, 8), std::string("\x06\x05" "axyzw\r"));
+    const std::vector<std::string> want = {"axyzw", "p^C", "ok", "^C", "^C", "n", "z^C", "after"};
+    ASSERT_GE(rows.size(), want.size()) << ScreenText();
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(rows[i], want[i]) << "row " << i;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -16,7 +16,7 @@ start:
         mov dx, line
         DOSCALL 0Ah                 ; 3
         mov ax, [line+1]
-        SAVE                        ; 4: 'x' 01
+        SAVE                        ; 4: 0D 00 (the x refused)
         DOSCALL 01h                 ; 5: AL='y'
         DOSCALL 08h                 ; 6: AL=0D
         DOSCALL 0Bh                 ; 7: AL=0 (no key waiting)
