@@ -1,4 +1,5 @@
-// DMA controllers (ports 00h-0Fh, C0h-DFh) and page registers (81h-8Bh).
+// DMA controllers (ports 00h-0Fh, C0h-DFh) and page registers (81h-83h, 87h,
+// 89h-8Bh, 8Fh).
 #include "dma.h"
 
 #include <algorithm>
@@ -28,9 +29,11 @@ int PageChannel(uint32_t port) {
     case 0x81: return 2;
     case 0x82: return 3;
     case 0x83: return 1;
+    case 0x87: return 0;
     case 0x89: return 6;
     case 0x8A: return 7;
     case 0x8B: return 5;
+    case 0x8F: return 4;
     default: return -1;
     }
 }
@@ -198,7 +201,8 @@ void DMA_PortWrite(uint32_t port, uint32_t value, uint32_t) {
     if (page_channel >= 0) {
         DmaChannelState& ch = DMA_Channels[page_channel];
         ch.page_register = byte;
-        ch.page_base = (static_cast<uint32_t>(byte) >> ch.shift) << (16 + ch.shift);
+        // Channel 4 cascades the first controller: its page is only stored.
+        if (page_channel != 4) ch.page_base = (static_cast<uint32_t>(byte) >> ch.shift) << (16 + ch.shift);
         return;
     }
     DmaControllerState* controller;
@@ -251,8 +255,12 @@ void DMA_Init(Section*) {
             IO_InstallWriter(0xC0 + reg * 2, DMA_PortWrite, widths);
         }
     }
-    IO_InstallReader(0x81, DMA_PortRead, IO_MB, 3);
-    IO_InstallWriter(0x81, DMA_PortWrite, IO_MB, 3);
-    IO_InstallReader(0x89, DMA_PortRead, IO_MB, 3);
-    IO_InstallWriter(0x89, DMA_PortWrite, IO_MB, 3);
+    for (uint32_t port : {0x81u, 0x89u}) {
+        IO_InstallReader(port, DMA_PortRead, IO_MB, 3);
+        IO_InstallWriter(port, DMA_PortWrite, IO_MB, 3);
+    }
+    for (uint32_t port : {0x87u, 0x8Fu}) {
+        IO_InstallReader(port, DMA_PortRead, IO_MB);
+        IO_InstallWriter(port, DMA_PortWrite, IO_MB);
+    }
 }

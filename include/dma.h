@@ -1,8 +1,10 @@
 // The two DMA controllers: 8-bit channels 0-3 on ports 00h-0Fh, 16-bit
 // channels 4-7 on ports C0h-DFh (VGA machine type only), and the page
-// registers 81h-83h and 89h-8Bh. There is no timing: a device moves any
-// number of items at once with DmaChannelState_ToDevice / _FromDevice and
-// hears about terminal count and mask changes through its channel callback.
+// registers 87h, 83h, 81h, 82h of channels 0-3 and 8Fh, 8Bh, 89h, 8Ah of
+// channels 4-7 (8Fh, the cascade's, is only stored). There is no timing: a
+// device moves any number of items at once with DmaChannelState_ToDevice /
+// _FromDevice and hears about terminal count and mask changes through its
+// channel callback.
 #pragma once
 #include <cstdint>
 

@@ -109,12 +109,26 @@ TEST(Dma, AddressCountAndPageFields) {
         uint8_t value;
         uint32_t channel;
         uint32_t base;
-    } pages[] = {{0x81, 0x0B, 2, 0xB0000}, {0x82, 0xFF, 3, 0xFF0000}, {0x83, 0x12, 1, 0x120000},
-                 {0x89, 0x0B, 6, 0xA0000}, {0x8A, 0xFF, 7, 0xFE0000}, {0x8B, 0x03, 5, 0x20000}};
+    } pages[] = {{0x87, 0x03, 0, 0x30000}, {0x83, 0x12, 1, 0x120000}, {0x81, 0x0B, 2, 0xB0000},
+                 {0x82, 0xFF, 3, 0xFF0000}, {0x8F, 0x05, 4, 0},       {0x8B, 0x03, 5, 0x20000},
+                 {0x89, 0x0B, 6, 0xA0000},  {0x8A, 0xFF, 7, 0xFE0000}};
     for (const PageCase& p : pages) {
+        uint32_t before[DMA_CHANNEL_COUNT];
+        for (uint32_t ch = 0; ch < DMA_CHANNEL_COUNT; ++ch) before[ch] = DMA_Channels[ch].page_base;
         IO_WriteB(p.port, p.value);
+        // The cascade's page is only stored.
         EXPECT_EQ(DMA_Channels[p.channel].page_base, p.base) << std::hex << p.port;
         EXPECT_EQ(DMA_Channels[p.channel].page_register, p.value) << std::hex << p.port;
+        EXPECT_EQ(IO_ReadB(p.port), p.value) << std::hex << p.port;
+        for (uint32_t ch = 0; ch < DMA_CHANNEL_COUNT; ++ch) {
+            if (ch == p.channel) continue;
+            EXPECT_EQ(DMA_Channels[ch].page_base, before[ch]) << std::hex << p.port << " " << ch;
+        }
+    }
+    // The other ports of the range are not page registers here.
+    for (uint16_t port : {0x80, 0x84, 0x85, 0x86, 0x88, 0x8C, 0x8D, 0x8E}) {
+        IO_WriteB(port, 0x12);
+        EXPECT_EQ(IO_ReadB(port), 0xFF) << std::hex << port;
     }
     // A word write counts its low byte only.
     IO_WriteW(0x04, 0xBB77);

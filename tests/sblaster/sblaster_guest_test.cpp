@@ -408,4 +408,50 @@ TEST_F(SbGuest, BufferAcrossThePageEnd) {
     EXPECT_NEAR(SB_Pitch(r.frames, from + 262, to, kRate), 2000, 100);
 }
 
+// A card on channel 0, programmed through its page register 87h as a DOS
+// program does: recording writes its block into page 3 and playback reads
+// its samples from there, and the first 64 KB (interrupt table, DOS) stay
+// as they were.
+TEST_F(SbGuest, ChannelZeroUsesItsPage) {
+    constexpr uint32_t kBlock = 0x38000, kSamePlaceInPage0 = 0x08000, kLength = 300;
+    const uint32_t irq7_vector = 0x0F * 4;
+
+    Start({"dma=0"});
+    Poke(kBlock, std::vector<uint8_t>(kLength + 16, 0x11));
+    Poke(kSamePlaceInPage0, std::vector<uint8_t>(kLength + 16, 0x22));
+    std::vector<uint8_t> low(0x10000);
+    for (uint32_t a = 0; a < low.size(); a++) low[a] = MEM_LoadByte(a);
+    struct Play p;
+    p.channel = 0;
+    p.mode = 0x44;  // single transfer into memory
+    p.page = 3;
+    p.address = 0x8000;
+    p.count = kLength - 1;
+    p.setup = Length(0x24, kLength);
+    p.tail_ms = 5;
+    const Result r = Play(p, {}, kBlock);
+    EXPECT_EQ(r.irqs, 1);
+    for (uint32_t i = 0; i < kLength; i++) ASSERT_EQ(MEM_LoadByte(kBlock + i), 0x80) << i;
+    EXPECT_EQ(MEM_LoadByte(kBlock + kLength), 0x11);
+    for (uint32_t a = 0; a < low.size(); a++) {
+        if (a >= irq7_vector && a < irq7_vector + 4) continue;  // the program's handler
+        ASSERT_EQ(MEM_LoadByte(a), low[a]) << std::hex << a;
+    }
+
+    Start({"dma=0"});
+    Poke(kSamePlaceInPage0, SB_Sine8(2000, 22050, 512, 50));
+    struct Play q;
+    q.channel = 0;
+    q.page = 3;
+    q.address = 0x8000;
+    q.count = 511;
+    q.setup = Cat({{0xD1, 0x41, 0x56, 0x22}, Length(0x14, 512)});
+    const Result played = Play(q, SB_Sine8(1000, 22050, 512), kBlock);
+    EXPECT_EQ(played.irqs, 1);
+    const auto [from, to] = SB_ActiveRange(played.frames);
+    EXPECT_NEAR(static_cast<double>(to - from), 512, 3);
+    EXPECT_NEAR(SB_Peak(played.frames, from, to), 100 * 256, 256);
+    EXPECT_NEAR(SB_Pitch(played.frames, from, to, kRate), 1000, 50);
+}
+
 }  // namespace
