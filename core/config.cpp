@@ -2,6 +2,7 @@
 // overrides and the configuration writer.
 #include "config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -56,8 +57,9 @@ void Prop_hex::SetFromText(const char* text) {
     if (t.empty()) return;
     const char* start = t.c_str();
     char* end = nullptr;
-    unsigned long v = std::strtoul(start, &end, 16);
-    value = end == start ? 0 : static_cast<uint32_t>(v);
+    unsigned long long v = std::strtoull(start, &end, 16);
+    // Too many digits give the largest value, not the low 32 bits of it.
+    value = end == start ? 0 : static_cast<uint32_t>(std::min<unsigned long long>(v, UINT32_MAX));
 }
 
 void Prop_hex::FormatValue(char* buffer, size_t size) const {
@@ -164,6 +166,30 @@ float Section_prop::GetFloat(const char* key) const {
 const char* Section_prop::GetText(const char* key) const {
     if (Property* p = FindProperty(key)) return p->text.c_str();
     return "";
+}
+
+uint32_t Section_prop::GetValid(const char* prefix, const char* key, bool (*valid)(uint32_t)) const {
+    Property* p = FindProperty(key);
+    uint32_t value = 0, fallback = 0;
+    char used[16];
+    if (auto* i = dynamic_cast<Prop_int*>(p)) {
+        value = static_cast<uint32_t>(i->value);
+        fallback = static_cast<uint32_t>(i->default_value);
+        std::snprintf(used, sizeof(used), "%d", static_cast<int>(i->default_value));
+    } else if (auto* h = dynamic_cast<Prop_hex*>(p)) {
+        value = h->value;
+        fallback = h->default_value;
+        std::snprintf(used, sizeof(used), "%X", static_cast<unsigned>(h->default_value));
+    } else {
+        return 0;
+    }
+    if (valid(value)) return value;
+    // The text as it was written names the value best ("1c", "-1").
+    char given[CONFIG_VALUE_SIZE];
+    if (p->text.empty()) p->FormatValue(given, sizeof(given));
+    else std::snprintf(given, sizeof(given), "%s", p->text.c_str());
+    LOG_Line("%s:%s %s is not valid, using %s", prefix, key, given, used);
+    return fallback;
 }
 
 const char* Section_prop::GetString(const char* key) const {

@@ -227,6 +227,8 @@ uint32_t DmaChannelState_FromDevice(DmaChannelState* channel, uint32_t count, co
     return Transfer<false>(channel, count, static_cast<const uint8_t*>(buffer));
 }
 
+bool DMA_CardChannelValid(uint32_t channel) { return channel < DMA_CHANNEL_COUNT && channel != 4; }
+
 void DmaChannelState_InstallCallback(DmaChannelState* channel, DmaEventCallback callback) {
     if (!channel) return;
     channel->callback = callback;

@@ -338,6 +338,8 @@ void PIC_MaskLine(uint32_t line, bool masked) {
     if (PIC_PendingMask) EndSlice();
 }
 
+bool PIC_CardLineValid(uint32_t line) { return line >= 1 && line < PIC_LINE_COUNT; }
+
 void PIC_ClaimIrq(uint32_t line, PicEOIHandler eoi_handler, const char* name) {
     if (line >= PIC_LINE_COUNT) SYSTEM_Fatal("PIC:Illegal IRQ");
     PIC_Lines[line].eoi_handler = eoi_handler;

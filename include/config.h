@@ -39,18 +39,20 @@ public:
 
 class Prop_int : public Property {
 public:
-    Prop_int(const char* n, int32_t v) : Property(n), value(v) {}
+    Prop_int(const char* n, int32_t v) : Property(n), value(v), default_value(v) {}
     void SetFromText(const char* text) override;
     void FormatValue(char* buffer, size_t size) const override;
     int32_t value;
+    int32_t default_value;  // as registered
 };
 
 class Prop_hex : public Property {
 public:
-    Prop_hex(const char* n, uint32_t v) : Property(n), value(v) {}
+    Prop_hex(const char* n, uint32_t v) : Property(n), value(v), default_value(v) {}
     void SetFromText(const char* text) override;
     void FormatValue(char* buffer, size_t size) const override;
     uint32_t value;
+    uint32_t default_value;  // as registered
 };
 
 class Prop_float : public Property {
@@ -123,6 +125,14 @@ public:
     const char* GetString(const char* key) const;
     // The text the key was last set from (Property::text), "" when none.
     const char* GetText(const char* key) const;
+    // The value of an int or hex key (its 32 bits, so -1 reads FFFFFFFFh)
+    // when valid() takes it. Any other value is logged as
+    // "<prefix>:<key> <text> is not valid, using <default>" and the key's
+    // registered default is returned instead. Devices read their port,
+    // interrupt-line and DMA-channel keys through it, so that a bad value in
+    // a configuration file cannot put a card on the system's own resources.
+    // A missing key gives 0.
+    uint32_t GetValid(const char* prefix, const char* key, bool (*valid)(uint32_t value)) const;
 
     // 'key=value', split at the last '='; the key matches ignoring case.
     void TakeLine(const char* line) override;

@@ -46,6 +46,10 @@ constexpr uint32_t DMA_CHANNEL_COUNT = 8;
 extern DmaControllerState DMA_Controllers[2];
 extern DmaChannelState DMA_Channels[DMA_CHANNEL_COUNT];
 
+// A channel a card can be set to: 0-7 except 4, which cascades the first
+// controller and carries no data.
+bool DMA_CardChannelValid(uint32_t channel);
+
 // Init of section "cpu".
 void DMA_Init(Section* section);
 

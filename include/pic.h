@@ -73,6 +73,9 @@ void PIC_DropMsHandler(PicTickHandler handler);
 void PIC_RaiseIrq(uint32_t line);
 void PIC_LowerIrq(uint32_t line);
 void PIC_MaskLine(uint32_t line, bool masked);
+// A line an expansion card can be set to: 1-15, as line 0 is the timer's.
+// (A card on line 2 reaches the processor through line 9.)
+bool PIC_CardLineValid(uint32_t line);
 // Lines above 15 are fatal ("PIC:Illegal IRQ").
 void PIC_ClaimIrq(uint32_t line, PicEOIHandler eoi_handler, const char* name);
 void PIC_ReleaseIrq(uint32_t line);

@@ -70,7 +70,7 @@ struct SbState {
     uint8_t mixer_index;
     uint8_t master[2], dac[2], fm[2], cd[2], line[2], mic;
     uint32_t e2_acc, e2_count;  // command E2h identification
-    uint8_t irq, dma, hdma;     // SB_NONE when unset
+    uint8_t irq, dma, hdma;     // SB_NONE when the mixer (80h/81h) names none
     uint32_t sbrate;            // rate of the "SBLASTER" channel
     uint32_t samples_per_us;    // 16.16
     MixChannel* channel;

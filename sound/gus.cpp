@@ -38,9 +38,11 @@ constexpr int32_t kTimer1Unit = 80 * 1024;   // microseconds x 1024 per count
 constexpr int32_t kTimer2Unit = 320 * 1024;
 constexpr uint32_t kInterpolationLimit = 1023;  // larger increments skip the interpolation
 
-DmaChannelState* DmaChannel() {
-    return gus.dma1 < DMA_CHANNEL_COUNT && gus.dma1 != 4 ? &DMA_Channels[gus.dma1] : nullptr;
-}
+DmaChannelState* DmaChannel() { return DMA_CardChannelValid(gus.dma1) ? &DMA_Channels[gus.dma1] : nullptr; }
+
+// The base ports the card is set to: 210h-260h in steps of 10h. Any other
+// would put its ports on the system's.
+bool BaseValid(uint32_t base) { return base >= 0x210 && base <= 0x260 && (base & 0x0F) == 0; }
 
 // ---- Voice registers ----
 
@@ -569,14 +571,13 @@ void GUS_Init(Section* section) {
     gus.irq_top = -1;
     if (!sec->GetBool("gus")) return;
     gus.rate = MIXER_SaneRate(sec->GetInt("rate"));
-    const uint32_t base = static_cast<uint32_t>(sec->GetHex("base")) & 0xFFFF;
+    const uint32_t base = sec->GetValid("GUS", "base", BaseValid);
     gus.base = static_cast<uint16_t>(base - 0x200);
-    gus.irq1 = static_cast<uint16_t>(sec->GetInt("irq1"));
-    gus.irq2 = static_cast<uint16_t>(sec->GetInt("irq2"));
-    gus.dma1 = static_cast<uint16_t>(sec->GetInt("dma1"));
-    gus.dma2 = static_cast<uint16_t>(sec->GetInt("dma2"));
+    gus.irq1 = static_cast<uint16_t>(sec->GetValid("GUS", "irq1", PIC_CardLineValid));
+    gus.irq2 = static_cast<uint16_t>(sec->GetValid("GUS", "irq2", PIC_CardLineValid));
+    gus.dma1 = static_cast<uint16_t>(sec->GetValid("GUS", "dma1", DMA_CardChannelValid));
+    gus.dma2 = static_cast<uint16_t>(sec->GetValid("GUS", "dma2", DMA_CardChannelValid));
     std::snprintf(gus.ultradir, sizeof(gus.ultradir), "%s", sec->GetString("ultradir"));
-    if (!DmaChannel()) LOG_Line("GUS:DMA channel %u cannot be used, uploads by DMA are off", gus.dma1);
     gus.timer_command = 0x55;
     gus.gain = 1024;
 

@@ -93,8 +93,10 @@ void SetLevelPair(uint8_t level[2], uint8_t value) {
     level[1] = static_cast<uint8_t>((value & 0x0F) * 2);
 }
 
-// A DMA channel number from the configuration: 0-7, or none.
-uint8_t SaneChannel(int32_t n) { return n >= 0 && n <= 7 ? static_cast<uint8_t>(n) : SB_NONE; }
+// The base ports the card is set to: 210h-280h in steps of 10h. Any other
+// would put its ports on the system's (1Ch: the mixer on the interrupt
+// controller).
+bool BaseValid(uint32_t base) { return base >= 0x210 && base <= 0x280 && (base & 0x0F) == 0; }
 
 uint32_t ModelOf(const char* type) {
     static const struct {
@@ -130,10 +132,7 @@ uint32_t FmModeOf(const char* oplmode, uint32_t model) {
 
 }  // namespace
 
-DmaChannelState* SB_DmaChannel(uint8_t n) {
-    // Channel 4 cascades the first controller and carries no data.
-    return n < DMA_CHANNEL_COUNT && n != 4 ? &DMA_Channels[n] : nullptr;
-}
+DmaChannelState* SB_DmaChannel(uint8_t n) { return DMA_CardChannelValid(n) ? &DMA_Channels[n] : nullptr; }
 
 uint32_t SB_NowIndex() {
     return static_cast<uint32_t>((static_cast<uint64_t>(SB_State.samples_per_us) * PIC_TickElapsedUs()) >> 16);
@@ -445,10 +444,10 @@ void SB_Init(Section* section) {
     Section_prop* sec = static_cast<Section_prop*>(section);
     SbState& sb = SB_State;
     std::memset(&sb, 0, sizeof(sb));
-    sb.base = static_cast<uint32_t>(sec->GetHex("base"));
-    sb.irq = static_cast<uint8_t>(sec->GetInt("irq"));
-    sb.dma = SaneChannel(sec->GetInt("dma"));
-    sb.hdma = SaneChannel(sec->GetInt("hdma"));
+    sb.base = sec->GetValid("SBLASTER", "base", BaseValid);
+    sb.irq = static_cast<uint8_t>(sec->GetValid("SBLASTER", "irq", PIC_CardLineValid));
+    sb.dma = static_cast<uint8_t>(sec->GetValid("SBLASTER", "dma", DMA_CardChannelValid));
+    sb.hdma = static_cast<uint8_t>(sec->GetValid("SBLASTER", "hdma", DMA_CardChannelValid));
     sb.sbrate = MIXER_SaneRate(sec->GetInt("sbrate"));
     sb.samples_per_us = static_cast<uint32_t>((static_cast<uint64_t>(sb.sbrate) << 16) / 1000000);
     sb.model = ModelOf(sec->GetString("type"));

@@ -11,6 +11,7 @@
 #include "config.h"
 #include "machine.h"
 #include "messages.h"
+#include "pic.h"
 #include "support.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(Config, PropertyValuesTable) {
         const char* formatted;
     } cases[] = {
         {"h", "2a0", "2A0"},     {"h", "", "2A0"},        {"h", "  ", "2A0"},       {"h", "xyz", "0"},
-        {"h", " 0x3F ", "3F"},   {"i", "  900 ", "900"},  {"i", "12abc", "12"},     {"i", "", "0"},
+        {"h", " 0x3F ", "3F"},   {"h", "100000220", "FFFFFFFF"},   {"i", "  900 ", "900"},  {"i", "12abc", "12"},     {"i", "", "0"},
         {"i", "-7", "-7"},       {"i", "99999999999", "2147483647"},                {"f", "2", "2.00"},
         {"f", "1.5", "1.50"},    {"f", "abc", "0.00"},    {"b", "No", "true"},      {"b", "false", "false"},
         {"b", "0", "false"},     {"b", "Disabled", "false"}, {"b", "False", "true"}, {"b", "off", "true"},
@@ -90,6 +91,47 @@ TEST(Config, PropertyValuesTable) {
         s.FindProperty(c.key)->SetFromText(c.text);
         EXPECT_EQ(Format(&s, c.key), c.formatted) << c.key << "='" << c.text << "'";
     }
+}
+
+// Keys read through GetValid: what the test refuses falls back to the
+// key's registered default, with a line naming the key, the text as it was
+// written and the default (hex keys as they are written).
+TEST(Config, ValidatedKeysFallBackToTheirDefault) {
+    auto base_valid = [](uint32_t v) { return v >= 0x210 && v <= 0x280 && (v & 0x0F) == 0; };
+    struct Case {
+        const char* line;  // null: the default stands
+        uint32_t value;
+        const char* log;   // "" when nothing is logged
+    } cases[] = {
+        {nullptr, 7, ""},
+        {"irq=5", 5, ""},
+        {"irq=2", 2, ""},
+        {"irq=15", 15, ""},
+        {"irq=-1", 7, "DEV:irq -1 is not valid, using 7\n"},
+        {"irq=2147483648", 7, "DEV:irq 2147483648 is not valid, using 7\n"},
+        {"irq=99999999999999", 7, "DEV:irq 99999999999999 is not valid, using 7\n"},
+        {"irq=0", 7, "DEV:irq 0 is not valid, using 7\n"},
+        {"irq=16", 7, "DEV:irq 16 is not valid, using 7\n"},
+        {"irq=seven", 7, "DEV:irq seven is not valid, using 7\n"},
+        {"base=280", 0x280, ""},
+        {"base=1c", 0x220, "DEV:base 1c is not valid, using 220\n"},
+        {"base=-1", 0x220, "DEV:base -1 is not valid, using 220\n"},
+        {"base=0", 0x220, "DEV:base 0 is not valid, using 220\n"},
+        {"base=225", 0x220, "DEV:base 225 is not valid, using 220\n"},
+    };
+    for (const Case& c : cases) {
+        Section_prop s("dev");
+        s.AddInt("irq", 7);
+        s.AddHex("base", 0x220);
+        const bool base = c.line && c.line[0] == 'b';
+        if (c.line) s.TakeLine(c.line);
+        testing::internal::CaptureStdout();
+        const uint32_t got = base ? s.GetValid("DEV", "base", base_valid) : s.GetValid("DEV", "irq", PIC_CardLineValid);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log) << (c.line ? c.line : "default");
+        EXPECT_EQ(got, c.value) << (c.line ? c.line : "default");
+    }
+    Section_prop s("dev");
+    EXPECT_EQ(s.GetValid("DEV", "missing", [](uint32_t) { return false; }), 0u);
 }
 
 TEST(Config, GettersMatchExactNamesOnly) {

@@ -392,21 +392,66 @@ TEST_F(GusMachine, KeysMoveThePortsAndOffLeavesThemFree) {
     IO_WriteB(base + 0x105, 0x01);
     EXPECT_EQ(DMA_Channels[1].callback, GUS_DmaTransfer);
 
-    // An overlong directory is cut; a channel that cannot be used leaves
-    // uploads off.
+    // An overlong directory is cut; a channel that cannot be used falls
+    // back to the default one.
     IO_Init(nullptr);
     const std::string dir = "ultradir=C:\\" + std::string(600, 'A');
+    testing::internal::CaptureStdout();
     StartGus({dir.c_str(), "dma1=9"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GUS:dma1 9 is not valid, using 3\n");
     EXPECT_EQ(std::strlen(GUS_State.ultradir), 513u);
-    Set16(0x42, 0);
-    Set8(0x41, 0x21);
-    EXPECT_EQ(Get8(0x41) & 0x40, 0);
+    EXPECT_EQ(GUS_State.dma1, 3);
+    IO_WriteB(kBase + 0x103, 0x41);
+    IO_WriteB(kBase + 0x105, 0x01);
+    EXPECT_EQ(DMA_Channels[3].callback, GUS_DmaTransfer);
 
     IO_Init(nullptr);
     StartGus({"gus=false"});
     EXPECT_EQ(IO_ReadB(kBase + 0x107), 0xFF);
     EXPECT_EQ(IO_ReadB(kBase + 6), 0xFF);
     EXPECT_EQ(GUS_State.channel, nullptr);
+}
+
+// The settings the card is set to are taken; a base, line or channel no card
+// has falls back to the key's default with a line in the log, and the card
+// answers at its base.
+TEST_F(GusMachine, SettingsOutsideTheCardFallBack) {
+    const struct {
+        const char* line;
+        uint32_t base, irq1, irq2, dma1, dma2;
+        const char* log;
+    } kCases[] = {
+        {"base=210", 0x210, 5, 5, 3, 3, ""},
+        {"base=260", 0x260, 5, 5, 3, 3, ""},
+        {"irq2=15", 0x240, 5, 15, 3, 3, ""},
+        {"dma2=7", 0x240, 5, 5, 3, 7, ""},
+        {"base=1c", 0x240, 5, 5, 3, 3, "GUS:base 1c is not valid, using 240\n"},
+        {"base=0", 0x240, 5, 5, 3, 3, "GUS:base 0 is not valid, using 240\n"},
+        {"base=270", 0x240, 5, 5, 3, 3, "GUS:base 270 is not valid, using 240\n"},
+        {"base=244", 0x240, 5, 5, 3, 3, "GUS:base 244 is not valid, using 240\n"},
+        {"irq1=-1", 0x240, 5, 5, 3, 3, "GUS:irq1 -1 is not valid, using 5\n"},
+        {"irq1=2147483648", 0x240, 5, 5, 3, 3, "GUS:irq1 2147483648 is not valid, using 5\n"},
+        {"irq2=99999999999999", 0x240, 5, 5, 3, 3, "GUS:irq2 99999999999999 is not valid, using 5\n"},
+        {"irq2=0", 0x240, 5, 5, 3, 3, "GUS:irq2 0 is not valid, using 5\n"},
+        {"dma1=4", 0x240, 5, 5, 3, 3, "GUS:dma1 4 is not valid, using 3\n"},
+        {"dma2=-1", 0x240, 5, 5, 3, 3, "GUS:dma2 -1 is not valid, using 3\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        IO_Init(nullptr);
+        testing::internal::CaptureStdout();
+        StartGus({c.line});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+        EXPECT_EQ(GUS_State.base + 0x200u, c.base);
+        EXPECT_EQ(GUS_State.irq1, c.irq1);
+        EXPECT_EQ(GUS_State.irq2, c.irq2);
+        EXPECT_EQ(GUS_State.dma1, c.dma1);
+        EXPECT_EQ(GUS_State.dma2, c.dma2);
+        IO_WriteB(c.base + 0x103, 0x43);
+        IO_WriteW(c.base + 0x104, 0x0010);
+        IO_WriteB(c.base + 0x107, 0x5A);
+        EXPECT_EQ(IO_ReadB(c.base + 0x107), 0x5A);
+    }
 }
 
 }  // namespace

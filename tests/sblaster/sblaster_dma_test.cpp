@@ -90,12 +90,15 @@ TEST_F(SbDma, AutoInitUntilExit) {
 }
 
 // 16-bit stereo on the 16-bit channel, and through the 8-bit channel when
-// there is none (two bytes a sample): the same frames either way, the
-// 16-bit interrupt flag, and its acknowledge on base+0Fh.
+// the high channel is that one or none (mixer 81h naming no high channel):
+// two bytes a sample, the same frames either way, the 16-bit interrupt
+// flag, and its acknowledge on base+0Fh.
 TEST_F(SbDma, Stereo16OnBothChannelKinds) {
-    for (bool high : {true, false}) {
-        SCOPED_TRACE(high ? "hdma 5" : "hdma none");
-        StartCard({high ? "hdma=5" : "hdma=255"});
+    for (const char* setting : {"hdma=5", "hdma=1", "mixer 81h=02h"}) {
+        SCOPED_TRACE(setting);
+        const bool high = setting == std::string("hdma=5");
+        StartCard({setting[0] == 'h' ? setting : "hdma=5"});
+        if (setting[0] == 'm') MixerWrite(0x81, 0x02);
         constexpr uint32_t kFrames = 300;
         std::vector<uint8_t> data(kFrames * 4);
         for (uint32_t i = 0; i < kFrames; i++) {

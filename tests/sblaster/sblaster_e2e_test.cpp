@@ -19,7 +19,10 @@ protected:
         std::filesystem::remove(drive + "SB.BIN");
         Install("sb_dos", "SBTEST.COM");
         InstallScreen();
-        screen = RunToScreen({"sbtest", "set"});
+        last = Run({"sbtest", "set", "screen", "exit"});
+        EXPECT_EQ(last.status, 0) << last.log;
+        EXPECT_FALSE(last.timed_out);
+        screen = ScreenRows();
         const std::string b = Read("SB.BIN");
         Found f;
         EXPECT_EQ(b.size(), 11u);
@@ -32,6 +35,7 @@ protected:
     static bool HasLine(const std::vector<std::string>& screen, const std::string& line) {
         return std::find(screen.begin(), screen.end(), line) != screen.end();
     }
+    RunResult last;
 };
 
 // The program finds, identifies and hears the card of each configuration.
@@ -62,6 +66,40 @@ TEST_F(SbE2e, CardFoundThroughBlaster) {
         EXPECT_EQ(f.minor, e.minor);
         EXPECT_EQ(f.irqs, e.irqs);
         EXPECT_LT(f.ticks, 18);  // long before the program's timeout
+    }
+}
+
+// Settings no card has: each is named in the log with the default taken
+// instead, and the program finds, identifies and hears the default card.
+// (A base of 1Ch put the mixer on the interrupt controller, and the first
+// wait for an interrupt never ended.)
+TEST_F(SbE2e, BadSettingsFallBackToTheDefaultCard) {
+    const struct {
+        const char* config;
+        std::vector<std::string> logs;
+    } kCases[] = {
+        {"base=1c\nirq=-1\ndma=4\nhdma=-1\n",
+         {"SBLASTER:base 1c is not valid, using 220", "SBLASTER:irq -1 is not valid, using 7",
+          "SBLASTER:dma 4 is not valid, using 1", "SBLASTER:hdma -1 is not valid, using 5"}},
+        {"base=0\nirq=2147483648\ndma=-1\nhdma=8\n",
+         {"SBLASTER:base 0 is not valid, using 220", "SBLASTER:irq 2147483648 is not valid, using 7",
+          "SBLASTER:dma -1 is not valid, using 1", "SBLASTER:hdma 8 is not valid, using 5"}},
+        {"base=-1\nirq=99999999999999\n",
+         {"SBLASTER:base -1 is not valid, using 220", "SBLASTER:irq 99999999999999 is not valid, using 7"}},
+        {"irq=0\n", {"SBLASTER:irq 0 is not valid, using 7"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.config);
+        std::vector<std::string> screen;
+        const Found f = RunProgram(c.config, screen);
+        for (const std::string& line : c.logs) EXPECT_NE(last.log.find(line + "\n"), std::string::npos) << last.log;
+        EXPECT_TRUE(HasLine(screen, "BLASTER=A220 I7 D1 T6")) << ScreenText();
+        EXPECT_EQ(f.base, 0x220);
+        EXPECT_EQ(f.irq, 7);
+        EXPECT_EQ(f.dma, 1);
+        EXPECT_EQ(f.reset, 0xAA);
+        EXPECT_EQ(f.major, 4);
+        EXPECT_EQ(f.irqs, 1);
     }
 }
 

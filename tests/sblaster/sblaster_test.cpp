@@ -2,6 +2,7 @@
 // identification per card type, the rate and silence commands, the
 // interrupt flags and the resource registers, including hostile values.
 #include <cstring>
+#include <sstream>
 
 #include "sb_fixture.h"
 
@@ -74,6 +75,56 @@ TEST_F(SbDsp, ResetHalves) {
     EXPECT_EQ(IO_ReadB(SB_TEST_BASE + 0x0E), 0x7F);
     IO_WriteB(SB_TEST_BASE + 6, 0);
     EXPECT_EQ(DspRead(), 0xAA);
+}
+
+// The settings a card is set to are taken; a base, line or channel no card
+// has falls back to the key's default with a line in the log, and the card
+// answers there. A base of 1Ch would have put the mixer on the interrupt
+// controller's ports.
+TEST_F(SbDsp, SettingsOutsideTheCardFallBack) {
+    const struct {
+        const char* line;
+        uint32_t base, irq, dma, hdma;
+        const char* log;
+    } kCases[] = {
+        {"base=210", 0x210, 7, 1, 5, ""},
+        {"base=280", 0x280, 7, 1, 5, ""},
+        {"irq=2", 0x220, 2, 1, 5, ""},
+        {"dma=0", 0x220, 7, 0, 5, ""},
+        {"hdma=7", 0x220, 7, 1, 7, ""},
+        {"base=1c", 0x220, 7, 1, 5, "SBLASTER:base 1c is not valid, using 220\n"},
+        {"base=0", 0x220, 7, 1, 5, "SBLASTER:base 0 is not valid, using 220\n"},
+        {"base=-1", 0x220, 7, 1, 5, "SBLASTER:base -1 is not valid, using 220\n"},
+        {"base=228", 0x220, 7, 1, 5, "SBLASTER:base 228 is not valid, using 220\n"},
+        {"base=290", 0x220, 7, 1, 5, "SBLASTER:base 290 is not valid, using 220\n"},
+        {"irq=0", 0x220, 7, 1, 5, "SBLASTER:irq 0 is not valid, using 7\n"},
+        {"irq=-1", 0x220, 7, 1, 5, "SBLASTER:irq -1 is not valid, using 7\n"},
+        {"irq=2147483648", 0x220, 7, 1, 5, "SBLASTER:irq 2147483648 is not valid, using 7\n"},
+        {"irq=99999999999999", 0x220, 7, 1, 5, "SBLASTER:irq 99999999999999 is not valid, using 7\n"},
+        {"dma=4", 0x220, 7, 1, 5, "SBLASTER:dma 4 is not valid, using 1\n"},
+        {"dma=-1", 0x220, 7, 1, 5, "SBLASTER:dma -1 is not valid, using 1\n"},
+        {"hdma=8", 0x220, 7, 1, 5, "SBLASTER:hdma 8 is not valid, using 5\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        IO_Init(nullptr);
+        testing::internal::CaptureStdout();
+        StartCard({c.line});
+        std::istringstream log(testing::internal::GetCapturedStdout());
+        std::string card_lines;
+        for (std::string l; std::getline(log, l);)
+            if (l.rfind("SBLASTER:", 0) == 0) card_lines += l + "\n";
+        EXPECT_EQ(card_lines, c.log);
+        EXPECT_EQ(SB_State.base, c.base);
+        EXPECT_EQ(SB_State.irq, c.irq);
+        EXPECT_EQ(SB_State.dma, c.dma);
+        EXPECT_EQ(SB_State.hdma, c.hdma);
+        IO_WriteB(c.base + 6, 1);
+        IO_WriteB(c.base + 6, 0);
+        EXPECT_EQ(IO_ReadB(c.base + 0x0A), 0xAA);
+        IO_WriteB(c.base + 0x0C, 0xF2);  // the card's interrupt on its line
+        EXPECT_TRUE(PIC_Lines[c.irq].requested);
+    }
 }
 
 TEST_F(SbDsp, NoCardWithTypeNone) {
@@ -233,21 +284,25 @@ TEST_F(SbDsp, SilentBlockInterrupt) {
     EXPECT_EQ(PIC_PendingEvents(), before);
 }
 
-// Resources that name nothing: mixer 81h with no channel bits, settings out
-// of range. Every command that would use a channel does nothing harmful.
+// Resources that name nothing: mixer 81h with no channel bits and 80h with
+// no line, also after settings out of range (which fall back to the card's
+// defaults). Every command that would use a channel does nothing harmful.
 TEST_F(SbDsp, HostileResources) {
     for (const std::vector<std::string>& lines :
-         {std::vector<std::string>{}, {"dma=255", "hdma=-1"}, {"dma=9", "hdma=4"}}) {
+         {std::vector<std::string>{}, {"dma=255", "hdma=-1", "irq=-1"}, {"dma=9", "hdma=4", "irq=16"}}) {
+        testing::internal::CaptureStdout();  // the fallbacks are logged
         StartCard(lines);
-        if (lines.empty()) {
-            MixerWrite(0x81, 0x00);
-            EXPECT_EQ(SB_State.dma, SB_NONE);
-            MixerWrite(0x81, 0x14);
-            EXPECT_EQ(SB_State.dma, SB_NONE);
-            EXPECT_EQ(SB_State.hdma, SB_NONE);
-            MixerWrite(0x80, 0x00);
-            EXPECT_EQ(SB_State.irq, SB_NONE);
-        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(SB_State.dma, 1);
+        EXPECT_EQ(SB_State.hdma, 5);
+        EXPECT_EQ(SB_State.irq, 7);
+        MixerWrite(0x81, 0x00);
+        EXPECT_EQ(SB_State.dma, SB_NONE);
+        MixerWrite(0x81, 0x14);
+        EXPECT_EQ(SB_State.dma, SB_NONE);
+        EXPECT_EQ(SB_State.hdma, SB_NONE);
+        MixerWrite(0x80, 0x00);
+        EXPECT_EQ(SB_State.irq, SB_NONE);
         for (uint32_t ch = 0; ch < 8; ch++) DMA_Channels[ch].masked = 0;
         const std::vector<std::vector<uint8_t>> kCommands = {
             {0x14, 0x10, 0x00}, {0x48, 0x20, 0x00}, {0x1C}, {0x90}, {0x91}, {0x17, 0x10, 0x00}, {0x75, 0x10, 0x00},
