@@ -1,7 +1,15 @@
 // The OSS sequencer handler: every MIDI byte becomes one 4-byte
 // put-character packet {5, byte, device, 0} on the sequencer device, or on
-// whatever device or file the "config" key names.
+// whatever device, file or pipe the "config" key names.
+//
+// The device is opened and written without blocking, so that nothing the
+// host does stalls the emulation: a pipe nobody reads from is refused at
+// start-up (the "none" handler takes over), and when the device or pipe
+// cannot take a message right now it is dropped, as a MIDI port that is
+// sent more than its line carries loses bytes. A whole message is at most
+// 4096 bytes, which a pipe takes whole or not at all.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,12 +31,13 @@ void Pack(uint8_t* packet, uint8_t value, uint8_t device) {
     packet[3] = 0;
 }
 
-// One write of the whole block; what a short write leaves is written after it.
+// One write of the whole block; what a short write leaves is written after
+// it while the device takes it.
 void WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // errors on the device are ignored
+        if (n <= 0) return;  // errors, and a device that is full, drop the rest
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -48,8 +57,11 @@ bool MidiHandler_oss::Open(const char* config) {
         device = static_cast<uint8_t>(std::strtol(comma + 1, nullptr, 10));
     }
     // Appending leaves what a file named here already holds intact.
-    const int opened = open(path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    const int opened = open(path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) return false;
+    // A reader of a pipe that goes away makes the writes fail, not end the
+    // program.
+    signal(SIGPIPE, SIG_IGN);
     fd = opened;
     isOpen = true;
     return true;
