@@ -6,24 +6,6 @@
 %include "vbios_lib.inc"
 %include "vmach_lib.inc"
 
-; SEQ index, value: a sequencer register inside a synchronous reset.
-%macro SEQ 2
-        mov dx, 3C4h
-        mov ax, 0100h
-        out dx, ax
-        mov ax, (%2 << 8) | %1
-        out dx, ax
-        mov ax, 0300h
-        out dx, ax
-%endmacro
-
-; CRT index, value
-%macro CRT 2
-        mov dx, 3D4h
-        mov ax, (%2 << 8) | %1
-        out dx, ax
-%endmacro
-
 main:
         mov ax, 0001h
         call textmode
