@@ -67,7 +67,9 @@ TEST(QuitWindow, CtrlF9EndsALongType) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(std::filesystem::exists(drive + "STARTED.TXT"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string x = "DISPLAY=" + display + " '" + xdotool + "' ";
+    // Each call is bounded: a window that never appears (the program ended
+    // first) must not leave a search waiting after the test.
+    const std::string x = "DISPLAY=" + display + " timeout 30 '" + xdotool + "' ";
     const std::string window = "$(" + x + "search --sync --name Tarvik | head -n 1)";
     const std::string keys = x + "mousemove --sync --window " + window + " 200 150 && sleep 0.2 && " + x + "key ctrl+F9";
     EXPECT_EQ(std::system(keys.c_str()), 0);

@@ -62,7 +62,9 @@ TEST(MouseWindow, ShortClicksReachEveryKindOfProgram) {
     }
     // The window is found once it is mapped; the first click captures the
     // mouse (autolock), the next three go to the program.
-    const std::string x = "DISPLAY=" + display + " '" + xdotool + "' ";
+    // Each call is bounded: a window that never appears (the program ended
+    // first) must not leave a search waiting after the test.
+    const std::string x = "DISPLAY=" + display + " timeout 30 '" + xdotool + "' ";
     const std::string window = "$(" + x + "search --sync --name Tarvik | head -n 1)";
     const std::string clicks = x + "mousemove --sync --window " + window + " 200 150 && sleep 0.5 && " + x +
                                "click 1 && sleep 0.3 && for i in 1 2 3; do " + x + "mousedown 1; sleep 0.04; " + x +
