@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(QuitWindow, CtrlF9EndsALongType) {
     if (std::string(TARVIK_BINARY).find("emulated") != std::string::npos)
         GTEST_SKIP() << "a real-time key needs a native build";
@@ -45,31 +38,16 @@ TEST(QuitWindow, CtrlF9EndsALongType) {
     std::ofstream(drive + "LF.TXT", std::ios::binary) << std::string(1 << 20, '\n');
     std::ofstream(top + "/tarvik.conf") << "[mixer]\nnosound=true\n";
 
-    pid_t pid = fork();
+    const pid_t pid =
+        TEST_StartInWindow(display, top, drive, {"mode12", "echo > started.txt", "type lf.txt", "exit"});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string log = top + "/log.txt";
-        if (!freopen(log.c_str(), "w", stdout)) _exit(126);
-        dup2(1, 2);
-        if (chdir(top.c_str()) != 0) _exit(126);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("HOME", top.c_str(), 1);
-        const std::string mount = "mount c \"" + drive + "\"";
-        execl(TARVIK_BINARY, TARVIK_BINARY, "-conf", "tarvik.conf", "-c", mount.c_str(), "-c", "c:", "-c", "mode12",
-              "-c", "echo > started.txt", "-c", "type lf.txt", "-c", "exit", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // TYPE has been at work for half a second when the key comes; the
     // pointer in the window gives it the keyboard.
     for (int i = 0; i < 600 && !std::filesystem::exists(drive + "STARTED.TXT"); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(std::filesystem::exists(drive + "STARTED.TXT"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Each call is bounded: a window that never appears (the program ended
-    // first) must not leave a search waiting after the test.
-    const std::string x = "DISPLAY=" + display + " timeout 30 '" + xdotool + "' ";
+    const std::string x = TEST_Xdotool(display, xdotool);
     const std::string window = "$(" + x + "search --sync --name Tarvik | head -n 1)";
     const std::string keys = x + "mousemove --sync --window " + window + " 200 150 && sleep 0.2 && " + x + "key ctrl+F9";
     EXPECT_EQ(std::system(keys.c_str()), 0);
@@ -84,7 +62,7 @@ TEST(QuitWindow, CtrlF9EndsALongType) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string log = ReadFile(top + "/log.txt");
+    const std::string log = TEST_ReadFile(top + "/log.txt");
     std::filesystem::remove_all(top);
     EXPECT_TRUE(ended) << "the program went on after ctrl-F9\n" << log;
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;

@@ -1,6 +1,7 @@
-// Test support: a private Xvfb server for checks in a real X11 window, and
-// the lookup of helper programs on PATH. Where Xvfb is not installed the
-// server does not start and the caller skips.
+// Test support: a private Xvfb server for checks in a real X11 window, the
+// lookup of helper programs on PATH, and the whole program started in such
+// a window. Where Xvfb is not installed the server does not start and the
+// caller skips.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +9,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 inline std::string TEST_FindProgram(const char* name) {
     const char* path = std::getenv("PATH");
@@ -65,3 +69,43 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+inline std::string TEST_ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Starts the program on SDL's X11 driver in the display, in the folder top
+// (its configuration top/tarvik.conf, its log top/log.txt, HOME there too),
+// with the folder drive mounted as C: and the lines after it; the child's
+// pid.
+inline pid_t TEST_StartInWindow(const std::string& display, const std::string& top, const std::string& drive,
+                                const std::vector<std::string>& lines) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const std::string log = top + "/log.txt";
+    if (!freopen(log.c_str(), "w", stdout)) _exit(126);
+    dup2(1, 2);
+    if (chdir(top.c_str()) != 0) _exit(126);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("HOME", top.c_str(), 1);
+    std::vector<std::string> args = {TARVIK_BINARY, "-conf", "tarvik.conf", "-c", "mount c \"" + drive + "\"",
+                                     "-c", "c:"};
+    for (const std::string& l : lines) args.insert(args.end(), {"-c", l});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(TARVIK_BINARY, argv.data());
+    _exit(127);
+}
+
+// The start of a shell command running xdotool on the display. Each call is
+// bounded: a window that never appears (the program ended first) must not
+// leave a search waiting after the test.
+inline std::string TEST_Xdotool(const std::string& display, const std::string& xdotool) {
+    return "DISPLAY=" + display + " timeout 30 '" + xdotool + "' ";
+}

@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(MouseWindow, ShortClicksReachEveryKindOfProgram) {
     if (std::string(TARVIK_BINARY).find("emulated") != std::string::npos)
         GTEST_SKIP() << "real-time clicks need a native build";
@@ -44,27 +37,11 @@ TEST(MouseWindow, ShortClicksReachEveryKindOfProgram) {
     std::filesystem::copy_file(std::string(TARVIK_GUEST_DIR) + "/mouse_click.com", drive + "CLICK.COM");
     std::ofstream(top + "/tarvik.conf") << "[mixer]\nnosound=true\n";
 
-    pid_t pid = fork();
+    const pid_t pid = TEST_StartInWindow(display, top, drive, {"click", "exit"});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string log = top + "/log.txt";
-        freopen(log.c_str(), "w", stdout);
-        dup2(1, 2);
-        if (chdir(top.c_str()) != 0) _exit(126);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("HOME", top.c_str(), 1);
-        const std::string mount = "mount c \"" + drive + "\"";
-        execl(TARVIK_BINARY, TARVIK_BINARY, "-conf", "tarvik.conf", "-c", mount.c_str(), "-c", "c:", "-c", "click",
-              "-c", "exit", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // The window is found once it is mapped; the first click captures the
     // mouse (autolock), the next three go to the program.
-    // Each call is bounded: a window that never appears (the program ended
-    // first) must not leave a search waiting after the test.
-    const std::string x = "DISPLAY=" + display + " timeout 30 '" + xdotool + "' ";
+    const std::string x = TEST_Xdotool(display, xdotool);
     const std::string window = "$(" + x + "search --sync --name Tarvik | head -n 1)";
     const std::string clicks = x + "mousemove --sync --window " + window + " 200 150 && sleep 0.5 && " + x +
                                "click 1 && sleep 0.3 && for i in 1 2 3; do " + x + "mousedown 1; sleep 0.04; " + x +
@@ -77,8 +54,8 @@ TEST(MouseWindow, ShortClicksReachEveryKindOfProgram) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string results = ReadFile(drive + "CLICKS.BIN");
-    const std::string log = ReadFile(top + "/log.txt");
+    const std::string results = TEST_ReadFile(drive + "CLICKS.BIN");
+    const std::string log = TEST_ReadFile(top + "/log.txt");
     std::filesystem::remove_all(top);
     ASSERT_EQ(results.size(), 10u) << log;
     auto word = [&](size_t i) { return static_cast<uint8_t>(results[2 * i]) | static_cast<uint8_t>(results[2 * i + 1]) << 8; };
