@@ -83,5 +83,11 @@ void CALLBACK_IdleCatchUp() {
     while (PIC_TickCount == tick);
 }
 
+void CALLBACK_ServiceCatchUp(uint32_t started) {
+    // Two clock steps: at least one whole millisecond has passed.
+    if (static_cast<int32_t>(MAIN_HostTicks() - started) < 2) return;
+    CALLBACK_IdleCatchUp();
+}
+
 void CALLBACK_SetFrameCF(int value) { SetFrameFlag(FLAG_CF, value); }
 void CALLBACK_SetFrameZF(int value) { SetFrameFlag(FLAG_ZF, value); }

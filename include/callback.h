@@ -69,6 +69,12 @@ void CALLBACK_IdleWait();
 // it, and the host's events (the hotkeys, a closed window) are served
 // once per millisecond of host work.
 void CALLBACK_IdleCatchUp();
+// The same between the steps of a guest's service call that can hold the
+// host for long (a DOS write of a block to the console), begun at host time
+// `started` (MAIN_HostTicks): it acts only once the call has held the host
+// for over a millisecond. A shorter call leaves the guest's tick alone, as
+// a catch-up spends what the tick has left on idle waits.
+void CALLBACK_ServiceCatchUp(uint32_t started);
 
 // Set (value 1) or clear (anything else) CF / ZF in the FLAGS word of the
 // interrupt frame an IRET-type stub will pop (SS:SP + 4).

@@ -226,6 +226,35 @@ TEST(CallbackRunner, IdleCatchUpFollowsHostTime) {
     EXPECT_EQ(loopmachine::clock_ms, 6u);
 }
 
+// Inside a guest's service call: nothing runs while the call is within the
+// millisecond it started in, even with host time ahead of the ticks, so a
+// short call leaves the guest's tick alone; a call that has held the host
+// for longer catches up as a host job does.
+TEST(CallbackRunner, ServiceCatchUpWaitsForALongCall) {
+    Boot();
+    CPU_CoreFunction = StubCore;
+    CPU_CyclesPerTick = 3000;
+    loopmachine::clock_ms = 1;
+    CALLBACK_IdleWait();
+    const uint32_t first = PIC_TickCount;
+    const int32_t left = CPU_TickCyclesLeft + CPU_SliceCycles;
+    const uint32_t started = loopmachine::clock_ms = 10;
+    steps = 0;
+    CALLBACK_ServiceCatchUp(started);
+    loopmachine::clock_ms = 11;
+    CALLBACK_ServiceCatchUp(started);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(PIC_TickCount, first);
+    EXPECT_EQ(CPU_TickCyclesLeft + CPU_SliceCycles, left);
+    loopmachine::clock_ms = 12;
+    CALLBACK_ServiceCatchUp(started);
+    EXPECT_EQ(PIC_TickCount, first + 1);
+    // From then on one tick per step while host time is ahead.
+    CALLBACK_ServiceCatchUp(started);
+    EXPECT_EQ(PIC_TickCount, first + 2);
+    EXPECT_EQ(loopmachine::clock_ms, 12u);
+}
+
 TEST(CallbackRunner, FrameFlagsOnAFrame) {
     Boot();
     struct Case {
