@@ -416,11 +416,16 @@ uint32_t DOS_Int21Handler() {
         ReadCharacter(false);
         break;
     case 0x09: {
+        // Up to the '$', at most 64 KB, written as AH=40h writes a block.
         uint32_t s = SegLinear(SEG_DS, reg_dx());
-        for (uint32_t i = 0; i < 0x10000; i++) {
-            uint8_t c = MEM_LoadByte(s + i);
-            if (c == '$') break;
-            WriteStdout(c);
+        uint32_t length = 0;
+        while (length < 0x10000 && MEM_LoadByte(s + length) != '$') length++;
+        while (length) {
+            const uint16_t asked = static_cast<uint16_t>(std::min<uint32_t>(length, 0xffff));
+            uint16_t n = asked;
+            if (!DOS_HandleWriteGuest(1, s, &n) || n != asked) break;
+            s += n;
+            length -= n;
         }
         set_al('$');
         break;
@@ -660,8 +665,7 @@ uint32_t DOS_Int21Handler() {
     }
     case 0x40: {
         uint16_t count = reg_cx();
-        MEM_CopyToHost(SegLinear(SEG_DS, reg_dx()), DOS_State.copy_buffer, count);
-        if (DOS_HandleWrite(reg_bx(), DOS_State.copy_buffer, &count)) {
+        if (DOS_HandleWriteGuest(reg_bx(), SegLinear(SEG_DS, reg_dx()), &count)) {
             set_ax(count);
             CALLBACK_SetFrameCF(0);
         } else {

@@ -1,6 +1,7 @@
 // The FCB services: file control blocks as a thin layer over the handle
 // layer (each open FCB holds a DOS handle of the current PSP), record
-// transfers through the kernel's copy buffer, FCB searches through the
+// transfers through the kernel's copy buffer (records written to a device
+// go from guest memory, see DOS_HandleWriteGuest), FCB searches through the
 // temporary DTA, and the file-name parser of INT 21h AH=29h.
 #include <strings.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "callback.h"
 #include "dos.h"
+#include "mainloop.h"
 #include "memory.h"
 
 bool DOS_FcbNameCharValid(unsigned char c) { return c >= 0x20 && !std::strchr(":.;,=+ \t/\"[]<>|", c); }
@@ -402,8 +405,7 @@ uint8_t RecordTransfer(uint16_t segment, uint16_t offset, uint16_t k, bool write
         AdvanceRecord(fcb);
         return count == t.size ? FCB_SUCCESS : FCB_PARTIAL;
     }
-    MEM_CopyToHost(t.dta, buffer, t.size);
-    if (!DOS_HandleWrite(t.handle, buffer, &count)) return FCB_NO_DATA;
+    if (!DOS_HandleWriteGuest(t.handle, t.dta, &count)) return FCB_NO_DATA;
     uint32_t size;
     uint16_t date, time;
     fcb.GetSizeDateTime(&size, &date, &time);
@@ -427,7 +429,11 @@ uint8_t RandomTransfer(uint16_t segment, uint16_t offset, uint16_t* count, bool 
     // The whole transfer must fit the DTA's segment, or nothing moves.
     if ((DOS_State.dta & 0xffff) + uint64_t{requested} * RecordSize(fcb) > 0x10000) return FCB_SEGMENT_WRAP;
     uint8_t result = FCB_SUCCESS;
+    // Records of the console hold the host for long: the machine is served
+    // between them as between the pieces of one record.
+    const uint32_t started = MAIN_HostTicks();
     for (uint16_t k = 0; k < requested; k++) {
+        if (k) CALLBACK_ServiceCatchUp(started);
         result = RecordTransfer(segment, offset, k, write);
         if (result == FCB_SUCCESS || result == FCB_PARTIAL) (*count)++;
         if (result != FCB_SUCCESS) break;

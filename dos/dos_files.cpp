@@ -1,11 +1,14 @@
 // DOS files, handles and path names: canonical paths, the open-file table,
 // the handle tables of the PSPs, and the name operations that go straight to
 // the drives.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
+#include "callback.h"
 #include "cpu.h"
 #include "dos.h"
+#include "mainloop.h"
 #include "memory.h"
 
 DOS_File* DOS_OpenFileTable[DOS_FILES];
@@ -472,6 +475,40 @@ bool DOS_HandleWrite(uint16_t handle, uint8_t* data, uint16_t* count) {
         return false;
     }
     return DOS_OpenFileTable[index]->Write(data, count);
+}
+
+bool DOS_HandleWriteGuest(uint16_t handle, uint32_t linear, uint16_t* count) {
+    uint8_t index = DOS_HandleIndex(handle);
+    if (index == 0xff) {
+        DOS_StoreError(DOSERR_INVALID_HANDLE);
+        return false;
+    }
+    // Taken once: devices are never deleted, whatever the handlers that run
+    // between the pieces do with this handle or the current PSP.
+    DOS_File* file = DOS_OpenFileTable[index];
+    if (!file->IsDevice()) {
+        MEM_CopyToHost(linear, DOS_State.copy_buffer, *count);
+        return file->Write(DOS_State.copy_buffer, count);
+    }
+    const uint32_t started = MAIN_HostTicks();
+    const uint16_t total = *count;
+    uint16_t done = 0;
+    // One write even of no bytes, as for a file.
+    do {
+        if (done) CALLBACK_ServiceCatchUp(started);
+        uint8_t piece[DOS_DEVICE_PIECE];
+        const uint16_t size = std::min<uint16_t>(DOS_DEVICE_PIECE, static_cast<uint16_t>(total - done));
+        MEM_CopyToHost(linear + done, piece, size);
+        uint16_t took = size;
+        if (!file->Write(piece, &took)) {
+            *count = done;
+            return false;
+        }
+        done = static_cast<uint16_t>(done + took);
+        if (took != size) break;
+    } while (done < total);
+    *count = done;
+    return true;
 }
 
 bool DOS_HandleSeek(uint16_t handle, uint32_t* position, uint32_t origin) {

@@ -27,6 +27,11 @@ constexpr uint32_t DOS_PATHLENGTH = 80;
 constexpr uint32_t DOS_FILES = 50;
 constexpr uint32_t DOS_DEVICES = 10;
 constexpr uint32_t DOS_MAX_HANDLES = 255;
+// On the console a byte can cost a scroll of the whole screen (some 150 us
+// in a 16-colour graphics mode), so long writes to a device go in pieces of
+// this size, which cost a few milliseconds at most, and the machine is
+// served between them.
+constexpr uint16_t DOS_DEVICE_PIECE = 64;
 
 // An open file: a device, a file of drive Z: or a host file.
 class DOS_File {
@@ -176,6 +181,13 @@ bool DOS_SearchNext();
 // Handles of the current PSP.
 bool DOS_HandleRead(uint16_t handle, uint8_t* data, uint16_t* count);
 bool DOS_HandleWrite(uint16_t handle, uint8_t* data, uint16_t* count);
+// Writes *count bytes of guest memory from linear, as INT 21h AH=40h does.
+// A file takes them whole through the copy buffer. A device takes them in
+// pieces read from guest memory as it goes, the machine catching up with
+// host time between them (CALLBACK_ServiceCatchUp): interrupt handlers run
+// meanwhile and may call DOS, which reuses the copy buffer, so the pieces
+// never pass through it.
+bool DOS_HandleWriteGuest(uint16_t handle, uint32_t linear, uint16_t* count);
 bool DOS_HandleSeek(uint16_t handle, uint32_t* position, uint32_t origin);
 bool DOS_HandleClose(uint16_t handle);
 bool DOS_HandleDuplicate(uint16_t handle, uint16_t* new_handle);

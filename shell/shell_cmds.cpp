@@ -24,11 +24,6 @@ constexpr uint16_t SEARCH_ALL = 0xfff7;
 constexpr uint32_t FULL_SIZE = DOS_PATHLENGTH + 8;
 constexpr uint32_t PATTERN_SIZE = 512;
 constexpr uint32_t COPY_BLOCK = 32768;
-// On the console a byte can cost a scroll: a block of line feeds held the
-// host for a tenth of a second in a text mode and for seconds in a
-// graphics mode. Devices therefore take blocks in pieces of this size,
-// which cost a few milliseconds at most; files take them whole.
-constexpr uint16_t DEVICE_PIECE = 64;
 
 char* SkipBlanks(char* text) {
     while (*text == ' ' || *text == '\t') text++;
@@ -519,8 +514,10 @@ void DOS_Shell::CmdSUBST(char* args) {
 }
 
 bool DOS_Shell::WriteServed(uint16_t handle, uint8_t* data, uint16_t count, uint16_t* written) {
+    // A device takes a block in pieces (on the console a block of line
+    // feeds holds the host for seconds in a graphics mode); a file whole.
     const uint8_t index = DOS_HandleIndex(handle);
-    const uint16_t most = index != 0xff && DOS_OpenFileTable[index]->IsDevice() ? DEVICE_PIECE : count;
+    const uint16_t most = index != 0xff && DOS_OpenFileTable[index]->IsDevice() ? DOS_DEVICE_PIECE : count;
     *written = 0;
     while (*written < count) {
         uint16_t piece = std::min<uint16_t>(most, count - *written);

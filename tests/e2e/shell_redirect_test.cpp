@@ -1,6 +1,7 @@
-// Redirection of internal commands and programs, long TYPE and COPY runs
-// that stay responsive, and the messages a new user meets: a program that
-// cannot be loaded, sizes beyond a billion in DIR.
+// Redirection of internal commands and programs; long TYPE and COPY runs
+// and long console calls of programs that stay responsive; the messages a
+// new user meets: a program that cannot be loaded, sizes beyond a billion
+// in DIR.
 #include <csignal>
 
 #include "e2e.h"
@@ -15,6 +16,28 @@ protected:
         InstallScreen();
     }
     std::vector<std::string> Screen(const std::vector<std::string>& lines) { return QuietScreen(lines); }
+    // Runs the lines and sends SIGTERM (the window's close, served like the
+    // quit hotkey) half a second after STARTED.TXT has appeared; the
+    // program must then end cleanly and soon, long before its work is done.
+    void EndsOnTermination(const std::vector<std::string>& lines, const std::string& what) {
+        std::filesystem::remove(drive + "STARTED.TXT");
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point seen{}, sent{};
+        RunResult r = Run(lines, true, {}, 60, [&] {
+            if (sent != Clock::time_point{} || running <= 0) return false;
+            if (seen == Clock::time_point{}) {
+                if (Exists("STARTED.TXT")) seen = Clock::now();
+            } else if (Clock::now() - seen > std::chrono::milliseconds(500)) {
+                kill(running, SIGTERM);
+                sent = Clock::now();
+            }
+            return false;
+        });
+        ASSERT_NE(sent, Clock::time_point{}) << what << "\n" << r.log;
+        EXPECT_FALSE(r.timed_out) << what;
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.log;
+        EXPECT_LT(Clock::now() - sent, std::chrono::seconds(20)) << what;
+    }
     // A host file of the given size whose blocks are never written.
     void Sparse(const std::string& rel, uint64_t size) {
         Write(rel, "");
@@ -181,26 +204,17 @@ TEST_F(RedirectTest, LongConsoleWorkEndsOnTermination) {
     Write("MODE12.COM", std::string("\xb8\x12\x00\xcd\x10\xc3", 6));  // INT 10h AX=0012h, RET
     Write("LF.TXT", std::string(1 << 20, '\n'));
     Write("LOOP.BAT", ":again\r\ngoto again\r\n");
-    for (const char* command : {"type lf.txt", "copy lf.txt con", "loop"}) {
-        std::filesystem::remove(drive + "STARTED.TXT");
-        using Clock = std::chrono::steady_clock;
-        Clock::time_point seen{}, sent{};
-        RunResult r = Run({"mode12", "echo > started.txt", command, "exit"}, true, {}, 60, [&] {
-            if (sent != Clock::time_point{} || running <= 0) return false;
-            if (seen == Clock::time_point{}) {
-                if (Exists("STARTED.TXT")) seen = Clock::now();
-            } else if (Clock::now() - seen > std::chrono::milliseconds(500)) {
-                // The command has been at work for half a second.
-                kill(running, SIGTERM);
-                sent = Clock::now();
-            }
-            return false;
-        });
-        ASSERT_NE(sent, Clock::time_point{}) << command << "\n" << r.log;
-        EXPECT_FALSE(r.timed_out) << command;
-        EXPECT_EQ(r.status, 0) << command << "\n" << r.log;
-        EXPECT_LT(Clock::now() - sent, std::chrono::seconds(20)) << command;
-    }
+    for (const char* command : {"type lf.txt", "copy lf.txt con", "loop"})
+        EndsOnTermination({"mode12", "echo > started.txt", command, "exit"}, command);
+}
+
+// The same from a program's own DOS calls, each of which writes 64 KB of
+// line feeds in mode 12h (seconds of work inside one call; between calls
+// the program runs a few instructions): AH=40h to standard output and to a
+// handle of its own on CON, AH=09h, and an FCB block write to CON.
+TEST_F(RedirectTest, LongConsoleCallsEndOnTermination) {
+    Install("dos_conlong", "CONLONG.COM");
+    for (const char* how : {"4", "9", "C", "F"}) EndsOnTermination({std::string("conlong ") + how, "exit"}, how);
 }
 
 }  // namespace
