@@ -651,11 +651,13 @@ uint32_t DOS_Int21Handler() {
         break;
     case 0x3f: {
         uint16_t count = reg_cx();
+        // Put back as it was: a DOS call made while the console waits for
+        // keys (by a timer handler) must not end this call's echo.
+        const bool echo = DOS_State.echo;
         DOS_State.echo = true;
-        bool ok = DOS_HandleRead(reg_bx(), DOS_State.copy_buffer, &count);
-        DOS_State.echo = false;
+        bool ok = DOS_HandleReadGuest(reg_bx(), SegLinear(SEG_DS, reg_dx()), &count);
+        DOS_State.echo = echo;
         if (ok) {
-            MEM_CopyFromHost(SegLinear(SEG_DS, reg_dx()), DOS_State.copy_buffer, count);
             set_ax(count);
             CALLBACK_SetFrameCF(0);
         } else {

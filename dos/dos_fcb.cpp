@@ -1,7 +1,7 @@
 // The FCB services: file control blocks as a thin layer over the handle
 // layer (each open FCB holds a DOS handle of the current PSP), record
-// transfers through the kernel's copy buffer (records written to a device
-// go from guest memory, see DOS_HandleWriteGuest), FCB searches through the
+// transfers through the kernel's copy buffer (a device's records do not,
+// see DOS_HandleReadGuest), FCB searches through the
 // temporary DTA, and the file-name parser of INT 21h AH=29h.
 #include <strings.h>
 
@@ -395,13 +395,11 @@ uint8_t RecordTransfer(uint16_t segment, uint16_t offset, uint16_t k, bool write
     Transfer t;
     uint8_t prepared = PrepareTransfer(fcb, k, &t);
     if (prepared != FCB_SUCCESS) return prepared;
-    uint8_t* buffer = DOS_State.copy_buffer;
     uint16_t count = t.size;
     if (!write) {
-        if (!DOS_HandleRead(t.handle, buffer, &count) || count == 0) return FCB_NO_DATA;
+        if (!DOS_HandleReadGuest(t.handle, t.dta, &count) || count == 0) return FCB_NO_DATA;
         // The rest of a partial record is zero.
-        if (count < t.size) std::memset(buffer + count, 0, t.size - count);
-        MEM_CopyFromHost(t.dta, buffer, t.size);
+        for (uint32_t i = count; i < t.size; i++) MEM_StoreByte(t.dta + i, 0);
         AdvanceRecord(fcb);
         return count == t.size ? FCB_SUCCESS : FCB_PARTIAL;
     }

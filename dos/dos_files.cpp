@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "callback.h"
 #include "cpu.h"
@@ -475,6 +476,24 @@ bool DOS_HandleWrite(uint16_t handle, uint8_t* data, uint16_t* count) {
         return false;
     }
     return DOS_OpenFileTable[index]->Write(data, count);
+}
+
+bool DOS_HandleReadGuest(uint16_t handle, uint32_t linear, uint16_t* count) {
+    uint8_t index = DOS_HandleIndex(handle);
+    if (index == 0xff) {
+        DOS_StoreError(DOSERR_INVALID_HANDLE);
+        return false;
+    }
+    DOS_File* file = DOS_OpenFileTable[index];
+    std::vector<uint8_t> own;
+    uint8_t* buffer = DOS_State.copy_buffer;
+    if (file->IsDevice()) {
+        own.resize(*count);
+        buffer = own.data();
+    }
+    if (!file->Read(buffer, count)) return false;
+    MEM_CopyFromHost(linear, buffer, *count);
+    return true;
 }
 
 bool DOS_HandleWriteGuest(uint16_t handle, uint32_t linear, uint16_t* count) {

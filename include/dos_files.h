@@ -180,6 +180,11 @@ bool DOS_SearchNext();
 
 // Handles of the current PSP.
 bool DOS_HandleRead(uint16_t handle, uint8_t* data, uint16_t* count);
+// Reads up to *count bytes into guest memory at linear, as INT 21h AH=3Fh
+// does: from a file through the copy buffer; from a device through a
+// buffer of the call's own, since the console waits for keys with the
+// machine running and a DOS call made meanwhile reuses the copy buffer.
+bool DOS_HandleReadGuest(uint16_t handle, uint32_t linear, uint16_t* count);
 bool DOS_HandleWrite(uint16_t handle, uint8_t* data, uint16_t* count);
 // Writes *count bytes of guest memory from linear, as INT 21h AH=40h does.
 // A file takes them whole through the copy buffer. A device takes them in

@@ -1,7 +1,7 @@
 // DOS calls made by a timer handler while the program's own DOS call on the
-// console runs the machine (a long write catching up with host time), as a
-// resident program that ignores the InDOS byte makes them: the program's
-// call still writes what it was given.
+// console runs the machine (a long write catching up with host time, a read
+// waiting for keys), as a resident program that ignores the InDOS byte
+// makes them: the program's call still writes and reads what it was given.
 // The host clock is driven by hand, one millisecond per read, so every
 // call that takes more than a few clock reads lets the machine run.
 #include <string>
@@ -54,7 +54,7 @@ TEST_F(DosReentryTest, TimerHandlerCallsDosDuringConsoleCalls) {
         EXPECT_FALSE(r.carry) << how;
         EXPECT_EQ(r.ax, 0) << how;
         const std::string out = HostRead("REENTER.BIN");
-        ASSERT_EQ(out.size(), 2u) << how;
+        ASSERT_EQ(out.size(), 84u) << how;
         EXPECT_GT(Word(out, 0), 0) << how << ": the machine did not run inside the call";
         for (uint32_t row = 0; row < 24; row++) {
             char expected[32];
@@ -62,6 +62,17 @@ TEST_F(DosReentryTest, TimerHandlerCallsDosDuringConsoleCalls) {
             EXPECT_EQ(Row(row, 30), expected) << how;
         }
     }
+    // A read: the keys the handler types arrive in the program's buffer,
+    // echoed on the screen.
+    ExecResult r = Exec("C:\\REENTER.COM", " R");
+    ASSERT_TRUE(r.halted);
+    EXPECT_EQ(r.ax, 0);
+    const std::string out = HostRead("REENTER.BIN");
+    ASSERT_EQ(out.size(), 84u);
+    EXPECT_GT(Word(out, 0), 0);
+    EXPECT_EQ(Word(out, 2), 7);
+    EXPECT_EQ(out.substr(4, 7), "hello\r\n");
+    EXPECT_EQ(Row(0, 6), "hello ");
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 ; chooses the program's call:
 ;   4  AH=40h to handle 1: 24 lines of text onto the cleared screen
 ;   9  AH=09h: the same lines, ended by '$'
+;   R  AH=3Fh from handle 0 (80 bytes at most), the timer handler typing
+;      "hello" and Enter meanwhile, a key every 8 interrupts
 ; REENTER.BIN gets the number of timer interrupts served inside the call
-; (word). The test looks at the screen for the lines.
+; (word), the count AH=3Fh answered (word) and the line it read (80 bytes).
+; The test looks at the screen for the lines and the echo.
         org 100h
         mov ax, 0003h
         int 10h
@@ -62,6 +65,8 @@
         mov [before], ax
         cmp byte [82h], '9'
         je .string
+        cmp byte [82h], 'R'
+        je .read
         mov ah, 40h
         mov bx, 1
         mov cx, 24 * 32
@@ -70,6 +75,14 @@
 .string:
         mov ah, 09h
         int 21h
+        jmp .done
+.read:  mov byte [typing], 1
+        mov ah, 3Fh
+        xor bx, bx
+        mov cx, 80
+        mov dx, line
+        int 21h
+        mov [count], ax
 .done:  cli
         mov ax, [hits]
         sub ax, [before]
@@ -96,7 +109,7 @@
         jc fail
         mov bx, ax
         mov ah, 40h
-        mov cx, 2
+        mov cx, 84
         mov dx, during
         int 21h
         mov ah, 3Eh
@@ -124,7 +137,17 @@ timer:  push ax
         mov cx, 4096
         mov dx, x_data
         int 21h
-        mov al, 20h
+        cmp byte [typing], 0
+        je .eoi
+        test word [hits], 7
+        jnz .eoi
+        mov bx, [typed]
+        mov cx, [keys + bx]
+        jcxz .eoi
+        mov ah, 05h
+        int 16h
+        add word [typed], 2
+.eoi:   mov al, 20h
         out 20h, al
         pop ds
         pop dx
@@ -135,10 +158,15 @@ timer:  push ax
 
 x_name   db "X.TXT", 0
 out_name db "REENTER.BIN", 0
+keys     dw 2368h, 1265h, 266Ch, 266Ch, 186Fh, 1C0Dh, 0
+typed    dw 0
+typing   db 0
 x_handle dw 0
 old8     dd 0
 hits     dw 0
 before   dw 0
 during   dw 0
+count    dw 0
+line     times 80 db 0
 text     times 24 * 32 + 1 db 0
 x_data   times 4096 db 0
