@@ -154,6 +154,10 @@ void DOS_Shell::CmdCOPY(char* args) {
     uint32_t count = 0;
     bool stopped = false;
     for (const Found& f : found) {
+        // Thousands of small files (their names on the console in a
+        // graphics mode) hold the host for seconds: the machine catches up
+        // per file, as between the blocks of a large one.
+        CALLBACK_IdleCatchUp();
         if (f.attr & DOS_ATTR_DIRECTORY) continue;
         std::string from = std::string(source_dir) + f.name;
         std::string to = target;
@@ -230,6 +234,9 @@ void DOS_Shell::CmdDELETE(char* args) {
         return;
     }
     for (const Found& f : found) {
+        // Thousands of entries (a host deletion each, or a message on the
+        // console) hold the host for long: per entry, as COPY per file.
+        CALLBACK_IdleCatchUp();
         if (f.attr & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) continue;
         std::string name = std::string(full) + f.name;
         if (HostReadOnly(name.c_str())) {
@@ -278,6 +285,9 @@ void DOS_Shell::CmdDIR(char* args) {
     uint32_t files = 0, dirs = 0, entries = 0;
     uint64_t total = 0;
     for (const Found& f : found) {
+        // A line per entry: thousands of them in a graphics mode hold the
+        // host for seconds.
+        CALLBACK_IdleCatchUp();
         uint32_t day = f.date & 0x1f, month = (f.date >> 5) & 0x0f, year = 1980u + (f.date >> 9);
         uint32_t hour = f.time >> 11, minute = (f.time >> 5) & 0x3f;
         bool is_dir = (f.attr & DOS_ATTR_DIRECTORY) != 0;

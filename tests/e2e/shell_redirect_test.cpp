@@ -4,6 +4,7 @@
 // in DIR.
 #include <csignal>
 
+#include "byteorder.h"
 #include "e2e.h"
 
 namespace e2e {
@@ -215,6 +216,43 @@ TEST_F(RedirectTest, LongConsoleWorkEndsOnTermination) {
 TEST_F(RedirectTest, LongConsoleCallsEndOnTermination) {
     Install("dos_conlong", "CONLONG.COM");
     for (const char* how : {"4", "9", "C", "F"}) EndsOnTermination({std::string("conlong ") + how, "exit"}, how);
+}
+
+// DIR, DEL and COPY over thousands of entries in mode 12h, where each line
+// they print scrolls the whole screen, hold the host for seconds; the
+// machine must follow host time meanwhile (its host events are polled per
+// emulated tick). Each is measured in BIOS ticks against a TYPE of DIR's
+// output, a line per entry as well, which costs the host about as much.
+// The files are read-only on the host, so DEL prints a line for each and
+// leaves them for COPY.
+TEST_F(RedirectTest, DirDelAndCopyOfManyEntriesLetTheMachineRun) {
+    Install("shell_ticks", "TICKS.COM");
+    Write("MODE12.COM", std::string("\xb8\x12\x00\xcd\x10\xc3", 6));  // INT 10h AX=0012h, RET
+    std::filesystem::create_directory(drive + "BIG");
+    std::filesystem::create_directory(drive + "OUT");
+    for (int i = 0; i < 2000; i++) {
+        const std::string name = drive + "BIG/F" + std::to_string(i) + ".TXT";
+        std::ofstream{name};
+        std::filesystem::permissions(name, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    }
+    const std::vector<std::string> commands = {"type dir.txt", "dir big", "del big\\*.*", "copy big\\*.* out"};
+    std::vector<std::string> lines = {"dir big > dir.txt", "del big\\*.* > del.txt", "mode12", "ticks"};
+    for (const std::string& command : commands) lines.insert(lines.end(), {command, "ticks"});
+    lines.push_back("exit");
+    RunResult r = Run(lines, true, {}, 100);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(Read("DEL.TXT").find("Unable to delete: C:\\BIG\\F0.TXT"), std::string::npos);
+    const std::string bytes = Read("TICKS.BIN");
+    ASSERT_EQ(bytes.size(), (commands.size() + 1) * 4) << r.log;
+    std::vector<uint32_t> passed;
+    for (size_t c = 0; c < commands.size(); c++) {
+        const uint32_t from = LE_ReadDword(reinterpret_cast<const uint8_t*>(bytes.data()) + c * 4);
+        const uint32_t to = LE_ReadDword(reinterpret_cast<const uint8_t*>(bytes.data()) + c * 4 + 4);
+        passed.push_back((to + 1573040 - from) % 1573040);  // the count starts again at midnight
+    }
+    EXPECT_GE(passed[0], 3u) << "TYPE: too little for a measure";
+    for (size_t c = 1; c < commands.size(); c++)
+        EXPECT_GE(passed[c] * 3, passed[0]) << commands[c] << ": " << passed[c] << " ticks, TYPE " << passed[0];
 }
 
 }  // namespace
