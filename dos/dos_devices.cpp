@@ -40,6 +40,16 @@ void DOS_DevicesSetup() {
 
 // ---- The null device ----
 
+bool DOS_NameDevice::Read(uint8_t*, uint16_t*) {
+    DOS_StoreError(DOSERR_ACCESS_DENIED);
+    return false;
+}
+
+bool DOS_NameDevice::Write(uint8_t*, uint16_t*) {
+    DOS_StoreError(DOSERR_ACCESS_DENIED);
+    return false;
+}
+
 device_NUL::device_NUL() : DOS_Device("NUL") {
     open = true;
     flags = DOS_OPEN_READWRITE;

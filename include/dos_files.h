@@ -85,8 +85,10 @@ public:
 class DOS_NameDevice : public DOS_Device {
 public:
     explicit DOS_NameDevice(const char* device_name) : DOS_Device(device_name) {}
-    bool Read(uint8_t*, uint16_t*) override { return false; }
-    bool Write(uint8_t*, uint16_t*) override { return false; }
+    // Such a driver takes no data: reads and writes are refused with access
+    // denied, not with whatever error an earlier call left.
+    bool Read(uint8_t*, uint16_t*) override;
+    bool Write(uint8_t*, uint16_t*) override;
     bool Seek(uint32_t*, uint32_t) override { return false; }
     bool Close() override { return false; }
     uint16_t DeviceInfoWord() override { return 0x8093; }

@@ -107,7 +107,18 @@ TEST_F(CdromTest, MountMessagesDrivesAndGeometry) {
     EXPECT_TRUE(DOS_DriveTable[3]->IsRemote());
     // Programs may look for the driver by its device name.
     uint16_t handle;
-    EXPECT_TRUE(DOS_FileOpen("MSCD001", DOS_OPEN_READ, &handle));
+    ASSERT_TRUE(DOS_FileOpen("MSCD001", DOS_OPEN_READ, &handle));
+    // It takes no data: a read or write is refused with its own error, not
+    // the one an earlier call left.
+    uint8_t byte = 0;
+    uint16_t count = 1;
+    DOS_StoreError(DOSERR_FILE_NOT_FOUND);
+    EXPECT_FALSE(DOS_HandleRead(handle, &byte, &count));
+    EXPECT_EQ(DOS_State.last_error, DOSERR_ACCESS_DENIED);
+    DOS_StoreError(DOSERR_FILE_NOT_FOUND);
+    count = 1;
+    EXPECT_FALSE(DOS_HandleWrite(handle, &byte, &count));
+    EXPECT_EQ(DOS_State.last_error, DOSERR_ACCESS_DENIED);
 }
 
 TEST_F(CdromTest, MountListsTheHostDrives) {
