@@ -2,14 +2,17 @@
 // put-character packet {5, byte, device, 0} on the sequencer device, or on
 // whatever device, file or pipe the "config" key names.
 //
-// The device is opened and written without blocking, so that nothing the
-// host does stalls the emulation: a pipe nobody reads from is refused at
-// start-up (the "none" handler takes over), and when the device or pipe
-// cannot take a message right now it is dropped, as a MIDI port that is
-// sent more than its line carries loses bytes. A whole message is at most
-// 4096 bytes, which a pipe takes whole or not at all.
+// The device is opened without blocking, so that a pipe nobody reads from
+// is refused at start-up (the "none" handler takes over). A pipe is also
+// written without blocking: a message it cannot take right now is dropped,
+// so a reader that stops reading cannot stall the emulation. A whole
+// message is at most 4096 bytes, which a pipe takes whole or not at all. A
+// device or file is written as before, every byte, waiting while it is
+// full, as a program waits for the interface of a real card.
+
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +40,7 @@ void WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // errors, and a device that is full, drop the rest
+        if (n <= 0) return;  // errors, and a pipe that is full, drop the rest
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -56,12 +59,23 @@ bool MidiHandler_oss::Open(const char* config) {
         *comma = 0;
         device = static_cast<uint8_t>(std::strtol(comma + 1, nullptr, 10));
     }
-    // Appending leaves what a file named here already holds intact.
+    // Appending leaves what a file named here already holds intact. The open
+    // does not wait: a pipe without a reader fails at once instead of
+    // holding up the start.
     const int opened = open(path, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) return false;
-    // A reader of a pipe that goes away makes the writes fail, not end the
-    // program.
-    signal(SIGPIPE, SIG_IGN);
+    struct stat st;
+    if (fstat(opened, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        // A pipe stays non-blocking, so that a reader that stops reading
+        // cannot stop the emulation: what it has no room for is dropped. A
+        // reader that goes away makes the writes fail, not end the program.
+        signal(SIGPIPE, SIG_IGN);
+    } else {
+        // A device or file takes every byte, however slowly, as the MIDI
+        // line of a real card waits for the interface.
+        const int flags = fcntl(opened, F_GETFL);
+        if (flags >= 0) fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+    }
     fd = opened;
     isOpen = true;
     return true;

@@ -1,5 +1,13 @@
 // The MIDI output layer: messages assembled from the byte stream, the OSS
 // handler's packets, and the choice of handler by "device" and "config".
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "midi_fixture.h"
 
 namespace midi_test {
@@ -94,6 +102,48 @@ TEST(MidiOss, KeepsWhatTheFileHeld) {
     oss.SendShortMessage(0xFC);
     oss.Close();
     EXPECT_EQ(Hex(file.Bytes()), "FA FC");
+}
+
+// A character device that takes its bytes slowly (a terminal nobody reads
+// for a while) still gets every packet, in order: only pipes drop.
+TEST(MidiOss, ASlowDeviceGetsEveryByte) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    {
+        // Raw, so that the terminal passes every byte as it is.
+        const int s = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(s, 0);
+        termios t;
+        ASSERT_EQ(tcgetattr(s, &t), 0);
+        cfmakeraw(&t);
+        ASSERT_EQ(tcsetattr(s, TCSANOW, &t), 0);
+        close(s);
+    }
+    MidiHandler_oss oss;
+    ASSERT_TRUE(oss.Open(slave.c_str()));
+    constexpr uint32_t kMessages = 20000;  // 240,000 bytes, far more than the terminal holds
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char buffer[4096];
+        pollfd p = {master, POLLIN, 0};
+        // Until everything came, or nothing more comes for a few seconds.
+        while (received.size() < kMessages * 12 && poll(&p, 1, 3000) > 0) {
+            const ssize_t n = read(master, buffer, sizeof(buffer));
+            if (n <= 0) break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    for (uint32_t i = 0; i < kMessages; i++) oss.SendShortMessage(0x90 | (i & 0x7F) << 8 | 0x40 << 16);
+    reader.join();
+    oss.Close();
+    close(master);
+    ASSERT_EQ(received.size(), kMessages * 12u);
+    for (uint32_t i = 0; i < kMessages; i++)
+        ASSERT_EQ(static_cast<uint8_t>(received[i * 12 + 5]), i & 0x7F) << "message " << i;
 }
 
 TEST(MidiOss, LongConfigTextIsCutToAPath) {
