@@ -428,10 +428,16 @@ uint8_t RandomTransfer(uint16_t segment, uint16_t offset, uint16_t* count, bool 
     if ((DOS_State.dta & 0xffff) + uint64_t{requested} * RecordSize(fcb) > 0x10000) return FCB_SEGMENT_WRAP;
     uint8_t result = FCB_SUCCESS;
     // Records of the console hold the host for long: the machine is served
-    // between them as between the pieces of one record.
+    // between them as between the pieces of one record. A file's records
+    // move at once, with no guest code run in the middle of the transfer.
+    uint8_t handle;
+    uint16_t ignored;
+    fcb.GetHandleAndRecordSize(&handle, &ignored);
+    DOS_File* file = FcbFile(fcb, handle);
+    const bool device = file && file->IsDevice();
     const uint32_t started = MAIN_HostTicks();
     for (uint16_t k = 0; k < requested; k++) {
-        if (k) CALLBACK_ServiceCatchUp(started);
+        if (k && device) CALLBACK_ServiceCatchUp(started);
         result = RecordTransfer(segment, offset, k, write);
         if (result == FCB_SUCCESS || result == FCB_PARTIAL) (*count)++;
         if (result != FCB_SUCCESS) break;
