@@ -250,7 +250,9 @@ TEST_F(RedirectTest, DirDelAndCopyOfManyEntriesLetTheMachineRun) {
         const uint32_t to = LE_ReadDword(reinterpret_cast<const uint8_t*>(bytes.data()) + c * 4 + 4);
         passed.push_back((to + 1573040 - from) % 1573040);  // the count starts again at midnight
     }
-    EXPECT_GE(passed[0], 3u) << "TYPE: too little for a measure";
+    // The ticks follow host time: on a host fast enough to TYPE the listing
+    // within a few ticks there is nothing to compare with.
+    if (passed[0] < 3) GTEST_SKIP() << "TYPE took " << passed[0] << " ticks: too little for a measure";
     for (size_t c = 1; c < commands.size(); c++)
         EXPECT_GE(passed[c] * 3, passed[0]) << commands[c] << ": " << passed[c] << " ticks, TYPE " << passed[0];
 }
