@@ -102,10 +102,9 @@ task1:
         jmp SEL_TSS0:0
         FAIL 7
 
-; Same-level gate procedures: note ESP, the return frame and CS.
-gate_proc32:
-        cmp dword [jump_pending], 0
-        jne .jump
+; NOTE_FAR_RETURN: ESP, the two dwords of a 32-bit far return frame and CS
+; as the called procedure sees them.
+%macro NOTE_FAR_RETURN 0
         mov [seen_esp], esp
         mov eax, [esp]
         mov [seen_frame], eax
@@ -114,6 +113,13 @@ gate_proc32:
         mov ax, cs
         movzx eax, ax
         mov [seen_cs], eax
+%endmacro
+
+; Same-level gate procedures: note ESP, the return frame and CS.
+gate_proc32:
+        cmp dword [jump_pending], 0
+        jne .jump
+        NOTE_FAR_RETURN
         retf
 .jump:
         ; reached by the JMP: nothing pushed
@@ -201,14 +207,7 @@ ring3_jumped:
 
 ; Conforming code called or jumped to from ring 3 (CPL stays 3).
 conf_proc:
-        mov [seen_esp], esp
-        mov eax, [esp]
-        mov [seen_frame], eax
-        mov eax, [esp + 4]
-        mov [seen_frame + 4], eax
-        mov ax, cs
-        movzx eax, ax
-        mov [seen_cs], eax
+        NOTE_FAR_RETURN
         retf
 jump_conf:
         mov ax, cs
