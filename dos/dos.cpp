@@ -72,10 +72,17 @@ void FailWith(uint16_t code) {
     Fail();
 }
 
-uint8_t ReadStdin() {
-    uint8_t c = 0;
+// One byte of standard input; false when none came (end of a file, or a
+// handle that no longer reads).
+bool ReadStdinByte(uint8_t* c) {
+    *c = 0;
     uint16_t n = 1;
-    DOS_HandleRead(0, &c, &n);
+    return DOS_HandleRead(0, c, &n) && n == 1;
+}
+
+uint8_t ReadStdin() {
+    uint8_t c;
+    ReadStdinByte(&c);
     return c;
 }
 
@@ -172,12 +179,15 @@ void BufferedInput() {
     // From the keyboard the line is edited as it is typed: backspace and
     // DEL take back the last character, a full line takes only the
     // carriage return, an extended key (its 00h and scan code) is dropped.
+    // A read that gives nothing (a program's INT 16h handler closed
+    // standard input) ends the line, as the end of a file does.
     for (;;) {
         const bool typed = console->pending_key == 0;
-        uint8_t c = ReadStdin();
+        uint8_t c;
+        if (!ReadStdinByte(&c)) break;
         if (typed && c == KEY_CTRL_C) return RaiseBreak();
         if (typed && c == 0) {
-            ReadStdin();
+            if (!ReadStdinByte(&c)) break;
             continue;
         }
         if (c == KEY_RETURN) {

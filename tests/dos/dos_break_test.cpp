@@ -75,6 +75,15 @@ TEST_F(BreakTest, LineEditingAndCtrlCAsDosDoes) {
     ExpectOnlyDevicesOpen();
 }
 
+// A line read whose keyboard handler closes standard input ends with what it
+// has (nothing), instead of asking the closed handle again and again.
+TEST_F(BreakTest, LineReadEndsWhenStandardInputIsGone) {
+    Install("dos_stdin_gone", "GONE.COM");
+    ExecResult r = Exec("C:\\GONE.COM");
+    ASSERT_TRUE(r.halted);
+    EXPECT_EQ(r.ax, 0x0080);
+}
+
 // A handler that sets carry ends the program whether it returns with RETF
 // (the flags of the INT left on the stack) or with RETF 2.
 TEST_F(BreakTest, HandlerWithCarryEndsTheProgram) {
